@@ -1,0 +1,306 @@
+// setup-pack: writes an installer that carries the program's own resources and a payload.
+//
+//   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]... [--unchecked]
+//   setup-pack --list FILE
+//
+// The base is a program file with or without a resource table (default: _setup beside this tool);
+// its own resources are kept, a payload it carried is replaced whole. The output is the same for the
+// same inputs: nothing depends on times, file order on disk or the machine.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/Resources.h"
+#include "tools/MyTools.h"
+
+namespace {
+
+struct Source {
+  std::string name;      // upper case
+  uint16_t type = RT_RCDATA;
+  std::string path;      // host file, or empty for bytes in text
+  int descriptor = -1;   // open module file with offset, for items taken from the base
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+struct Refusal {
+  std::string message;
+};
+
+// Ends the run with a message; the half-written output is removed on the way out.
+[[noreturn]] void Refuse(const std::string& message) { throw Refusal{message}; }
+
+bool RegularFile(const std::string& path, uint64_t* size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (size) *size = uint64_t(info.st_size);
+  return true;
+}
+
+bool SameContents(const std::string& a, const std::string& b) {
+  FILE* fa = fopen(a.c_str(), "rb");
+  FILE* fb = fopen(b.c_str(), "rb");
+  bool same = fa && fb;
+  char ba[65536], bb[65536];
+  while (same) {
+    const size_t na = fread(ba, 1, sizeof ba, fa), nb = fread(bb, 1, sizeof bb, fb);
+    if (na != nb || memcmp(ba, bb, na) != 0) same = false;
+    if (na == 0) break;
+  }
+  if (fa) fclose(fa);
+  if (fb) fclose(fb);
+  return same;
+}
+
+// Why an entry may not be packed, or empty when it may.
+std::string EntryFault(const std::string& entry) {
+  if (entry.size() > 65535) return "is longer than 65,535 characters";
+  if (entry.find(':') != std::string::npos) return "names a drive or holds \":\"";
+  if (!entry.empty() && entry[0] == '#') return "begins with \"#\", which the look-up takes as a number";
+  if (!entry.empty() && (entry[0] == '\\' || entry[0] == '/')) return "begins with \"\\\"";
+  size_t start = 0;
+  for (size_t i = 0; i <= entry.size(); ++i) {
+    if (i == entry.size() || entry[i] == '\\' || entry[i] == '/') {
+      if (entry.compare(start, i - start, "..") == 0) return "has a \"..\" component";
+      start = i + 1;
+    }
+  }
+  return "";
+}
+
+std::string HostFileOf(const std::string& folder, const std::string& entry) {
+  std::string path = entry;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return folder + "/" + path;
+}
+
+void Put16(std::string& out, uint16_t v) { out += char(v & 0xFF), out += char(v >> 8); }
+void Put32(std::string& out, uint32_t v) { for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF); }
+void Put64(std::string& out, uint64_t v) { for (int i = 0; i < 8; ++i) out += char((v >> (8 * i)) & 0xFF); }
+
+void CopyInto(int out, uint64_t at, int in, uint64_t from, uint64_t size, const std::string& what) {
+  loff_t src = loff_t(from), dst = loff_t(at);
+  while (size > 0) {
+    ssize_t n = copy_file_range(in, &src, out, &dst, size, 0);
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      char buffer[1 << 16];
+      n = pread(in, buffer, std::min<uint64_t>(size, sizeof buffer), src);
+      if (n > 0 && pwrite(out, buffer, size_t(n), dst) != n) n = -1;
+      if (n > 0) src += n, dst += n;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Refuse("cannot copy " + what + ": " + (n == 0 ? "file changed while packing" : strerror(errno)));
+    size -= uint64_t(n);
+  }
+}
+
+int List(const std::string& path) {
+  try {
+    auto module = ResourceModule::Open(path);
+    for (const ResourceItem& item : module->Items())
+      printf("%u %.*s %u %llu\n", item.Type, int(item.Name.size()), item.Name.data(), item.Language,
+             (unsigned long long)item.Size);
+  } catch (const Exception& e) {
+    Refuse(e.Message);
+  }
+  return 0;
+}
+
+std::string DefaultBase(const char* argv0) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv0);
+  return path.substr(0, path.rfind('/') + 1) + "_setup";
+}
+
+}  // namespace
+
+int Pack(int argc, char** argv) {
+  std::string payload, out, base, list;
+  std::vector<std::string> resourceDirs, resourceFiles;
+  bool unchecked = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Refuse(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--payload") payload = value();
+    else if (arg == "--out") out = value();
+    else if (arg == "--base") base = value();
+    else if (arg == "--resources") resourceDirs.push_back(value());
+    else if (arg == "--res") resourceFiles.push_back(value());
+    else if (arg == "--unchecked") unchecked = true;
+    else if (arg == "--list") list = value();
+    else Refuse("unknown option " + arg + "\nusage: setup-pack --payload DIR --out FILE [--base INSTALLER] "
+                "[--resources DIR] [--res NAME=FILE]... [--unchecked] | --list FILE");
+  }
+  if (!list.empty()) return List(list);
+  if (payload.empty() || out.empty()) Refuse("--payload and --out are needed (or --list FILE)");
+  if (base.empty()) base = DefaultBase(argv[0]);
+
+  std::unique_ptr<ResourceModule> baseModule;
+  try {
+    baseModule = ResourceModule::Open(base);
+  } catch (const Exception& e) {
+    Refuse("base " + base + ": " + e.Message);
+  }
+
+  // The base's own resources stay; the payload it carried (its list and the items the list names) goes.
+  std::set<std::string> basePayload;
+  if (const ResourceItem* oldList = baseModule->Find(RT_RCDATA, "FILE_LST")) {
+    TStringList lines;
+    ReadListText(reinterpret_cast<const char*>(oldList->Memory), oldList->Size, lines);
+    basePayload.insert("FILE_LST");
+    for (int i = 0; i + 1 < lines.Count(); ++i) basePayload.insert(UpperCaseName(ResourceNameOf(lines[i])));
+  }
+  std::map<std::pair<uint16_t, std::string>, Source> items;
+  for (const ResourceItem& item : baseModule->Items()) {
+    if (item.Type == RT_RCDATA && basePayload.count(std::string(item.Name))) continue;
+    Source s{std::string(item.Name), item.Type, "", item.FileDescriptor, item.Offset, item.Size};
+    items[{item.Type, s.name}] = s;
+  }
+  auto addOwn = [&](const std::string& name, const std::string& path) {
+    uint64_t size;
+    if (!RegularFile(path, &size)) Refuse("resource file " + path + " is missing");
+    Source s{UpperCaseName(name), RT_RCDATA, path, -1, 0, size};
+    items[{RT_RCDATA, s.name}] = s;
+  };
+  for (const std::string& dir : resourceDirs) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(d);
+    } else {
+      Refuse("resource folder " + dir + " cannot be read");
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) addOwn(name.substr(0, name.find('.')), dir + "/" + name);
+  }
+  for (const std::string& spec : resourceFiles) {
+    const size_t eq = spec.find('=');
+    if (eq == std::string::npos || eq == 0) Refuse("--res takes NAME=FILE, not " + spec);
+    addOwn(spec.substr(0, eq), spec.substr(eq + 1));
+  }
+  std::set<std::string> ownNames = {"TFORM2", "TFORM3", "TFORMLICENCJA", "TFORMLICENCJAE"};
+  for (const auto& [key, source] : items) ownNames.insert(source.name);
+
+  // The payload: the list itself and one item per entry.
+  const std::string listPath = payload + "/file.lst";
+  uint64_t listSize;
+  if (!RegularFile(listPath, &listSize)) Refuse("the payload folder has no file.lst: " + listPath);
+  TStringList lines;
+  {
+    std::string text;
+    FILE* f = fopen(listPath.c_str(), "rb");
+    char buffer[65536];
+    size_t n;
+    while (f && (n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    if (f) fclose(f);
+    ReadListText(text.data(), text.size(), lines);
+  }
+  if (!unchecked) {
+    if (lines.Count() == 0) Refuse("file.lst is empty: its last line must give the version");
+    if (lines.Count() - 1 > 65535) Refuse(Format("file.lst has %d entries; at most 65,535 can be installed", lines.Count() - 1));
+  }
+  std::map<std::string, std::string> payloadItems = {{"FILE_LST", listPath}};
+  std::map<std::string, std::string> firstEntry = {{"FILE_LST", "file.lst"}};
+  for (int i = 0; i + 1 < lines.Count(); ++i) {
+    const std::string& entry = lines[i];
+    const std::string name = UpperCaseName(ResourceNameOf(entry));
+    const std::string file = HostFileOf(payload, entry);
+    const bool exists = RegularFile(file, nullptr) && !entry.empty();
+    if (!unchecked) {
+      const std::string where = Format("entry %d \"%s\"", i + 1, entry.size() > 200 ? (entry.substr(0, 200) + "...").c_str() : entry.c_str());
+      const std::string fault = EntryFault(entry);
+      if (!fault.empty()) Refuse(where + " " + fault);
+      if (!exists) Refuse(where + ": the file " + file + " is missing");
+      if (ownNames.count(name) && name != "FILE_LST") Refuse(where + ": its item name " + name + " is one of the program's own resources");
+      auto it = payloadItems.find(name);
+      if (it != payloadItems.end() && it->second != file && !SameContents(it->second, file))
+        Refuse(where + ": its item name " + name + " is also that of \"" + firstEntry[name] + "\", whose file differs");
+    }
+    if (exists && !payloadItems.count(name)) {
+      payloadItems[name] = file;
+      firstEntry[name] = entry;
+    }
+  }
+  for (const auto& [name, file] : payloadItems) {
+    uint64_t size = 0;
+    RegularFile(file, &size);
+    items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, file, -1, 0, size};
+  }
+
+  // Write: the program image, the items, the table, the trailer; then rename into place.
+  const std::string tmp = out + ".tmp";
+  const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0) Refuse("cannot write " + tmp + ": " + strerror(errno));
+  struct Cleanup {
+    std::string path;
+    bool keep = false;
+    ~Cleanup() { if (!keep) unlink(path.c_str()); }
+  } cleanup{tmp};
+  uint64_t at = baseModule->ImageSize();
+  CopyInto(fd, 0, baseModule->Descriptor(), 0, at, base);
+  std::string table;
+  std::string names;
+  std::vector<std::pair<const Source*, uint64_t>> placed;
+  for (const auto& [key, source] : items) {
+    const uint64_t align = source.size >= resformat::LargeItem ? resformat::LargeAlignment : resformat::SmallAlignment;
+    at = (at + align - 1) / align * align;
+    int in = source.descriptor;
+    if (in < 0) {
+      in = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in < 0) Refuse("cannot read " + source.path + ": " + strerror(errno));
+    }
+    CopyInto(fd, at, in, source.offset, source.size, source.path.empty() ? source.name : source.path);
+    if (source.descriptor < 0) close(in);
+    placed.push_back({&source, at});
+    at += source.size;
+  }
+  const uint64_t tableOffset = at;
+  const uint64_t namesOffset = tableOffset + placed.size() * resformat::EntrySize;
+  for (const auto& [source, offset] : placed) {
+    Put16(table, source->type);
+    Put16(table, LANG_POLISH_DEFAULT);
+    Put32(table, uint32_t(source->name.size()));
+    Put64(table, namesOffset + names.size());
+    Put64(table, offset);
+    Put64(table, source->size);
+    names += source->name;
+  }
+  std::string trailer(resformat::Magic, 8);
+  Put64(trailer, baseModule->ImageSize());
+  Put64(trailer, tableOffset);
+  Put64(trailer, placed.size());
+  trailer.append(resformat::Magic, 8);
+  const std::string tail = table + names + trailer;
+  if (pwrite(fd, tail.data(), tail.size(), off_t(tableOffset)) != ssize_t(tail.size()) ||
+      ftruncate(fd, off_t(tableOffset + tail.size())) != 0 || close(fd) != 0)
+    Refuse("cannot write " + tmp + ": " + strerror(errno));
+  if (rename(tmp.c_str(), out.c_str()) != 0) Refuse("cannot write " + out + ": " + strerror(errno));
+  cleanup.keep = true;
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Pack(argc, argv);
+  } catch (const Refusal& refusal) {
+    fprintf(stderr, "setup-pack: %s\n", refusal.message.c_str());
+    return 1;
+  }
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The file-system operations of the platform, under their Windows names and with their Windows
+// semantics: paths are 8-bit texts with "\" separators, letter case is ignored on look-up and kept
+// on creation, and a file without write permission is read-only for everyone, root included.
+#include <cstdint>
+#include <string>
+
+enum : uint32_t {
+  ERROR_SUCCESS = 0,
+  ERROR_FILE_NOT_FOUND = 2,
+  ERROR_PATH_NOT_FOUND = 3,
+  ERROR_ACCESS_DENIED = 5,
+  ERROR_INVALID_HANDLE = 6,
+  ERROR_NOT_ENOUGH_MEMORY = 8,
+  ERROR_INVALID_DRIVE = 15,
+  ERROR_SHARING_VIOLATION = 32,
+  ERROR_FILE_EXISTS = 80,
+  ERROR_INVALID_PARAMETER = 87,
+  ERROR_DISK_FULL = 112,
+  ERROR_INVALID_NAME = 123,
+  ERROR_DIR_NOT_EMPTY = 145,
+  ERROR_ALREADY_EXISTS = 183,
+  ERROR_FILE_TOO_LARGE = 223,
+};
+
+uint32_t GetLastError();
+void SetLastError(uint32_t code);
+
+constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+
+uint32_t GetFileAttributesA(const std::string& path);
+// Only the read-only bit is stored; it maps to the owner-write permission.
+bool SetFileAttributesA(const std::string& path, uint32_t attributes);
+
+// True when the path names an existing folder.
+bool DirectoryExists(const std::string& path);
+// Creates one folder level; fails when it exists or its parent does not.
+bool CreateDirectoryA(const std::string& path);
+// Creates the folder and every missing parent, one level at a time; true when it exists afterwards.
+// An empty path raises EInOutError "Unable to create directory".
+bool ForceDirectories(const std::string& path);
+// Fails for a missing or read-only file and for a folder.
+bool DeleteFileA(const std::string& path);
+// Never replaces: fails when the new name exists, also in another letter case.
+bool MoveFileA(const std::string& existingPath, const std::string& newPath);
+
+std::string GetCurrentDirectoryA();
+bool SetCurrentDirectoryA(const std::string& path);
+// Copies the system directory into buffer and returns its length, or 0 on failure. When the buffer
+// is too small, returns the size needed (terminating zero included) and copies nothing.
+uint32_t GetSystemDirectoryA(char* buffer, uint32_t size);
+// The executable's own path as a Windows path.
+std::string GetModuleFileNameA();
+
+struct ResourceItem;
+
+// An open file. Movable, closed when it goes out of scope.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
+  FileHandle(FileHandle&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+  bool Valid() const { return descriptor_ >= 0; }
+  int Descriptor() const { return descriptor_; }
+  bool Close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Creates the file, or cuts an existing one of that name to zero length (create always), for
+// reading and writing with no sharing: while it is open, a second opener fails with a sharing
+// violation. An existing read-only file, a folder of that name or a missing folder fail, and the
+// existing file stays as it was.
+FileHandle CreateFileA(const std::string& path);
+// Writes size bytes; *written tells how many were stored before a failure.
+bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written);
+// Writes a resource item into the file straight from the executable, copied inside the kernel, so
+// that the bytes never pass through the process's own memory.
+bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t* written);
+bool CloseHandle(FileHandle& file);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadFileToString(const std::string& path, std::string& contents);

@@ -1,0 +1,306 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/Errors.h"
+#include "platform/Resources.h"
+#include "platform/posix/PathTable.h"
+
+namespace platform {
+bool SystemDirectoryUnavailable();
+}
+
+using platform::Resolve;
+using platform::ResolvedPath;
+
+namespace {
+
+thread_local uint32_t lastError = ERROR_SUCCESS;
+
+uint32_t CodeOf(int error) {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_INVALID_PARAMETER;
+  }
+}
+
+bool Fail(uint32_t code) {
+  lastError = code;
+  return false;
+}
+
+bool FailErrno() { return Fail(CodeOf(errno)); }
+
+// The read-only attribute is the missing owner-write bit, checked by hand so that it binds root too.
+bool ReadOnly(const struct stat& info) { return !S_ISDIR(info.st_mode) && !(info.st_mode & S_IWUSR); }
+
+}  // namespace
+
+uint32_t GetLastError() { return lastError; }
+void SetLastError(uint32_t code) { lastError = code; }
+
+uint32_t GetFileAttributesA(const std::string& path) {
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code), INVALID_FILE_ATTRIBUTES;
+  if (!p.exists) return Fail(p.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND), INVALID_FILE_ATTRIBUTES;
+  if (S_ISDIR(p.info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return ReadOnly(p.info) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code);
+  if (!p.exists) return Fail(ERROR_FILE_NOT_FOUND);
+  mode_t mode = p.info.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+  if (chmod(p.host.c_str(), mode) != 0) return FailErrno();
+  return true;
+}
+
+bool DirectoryExists(const std::string& path) {
+  const uint32_t attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateDirectoryA(const std::string& path) {
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code);
+  if (p.exists) return Fail(ERROR_ALREADY_EXISTS);
+  if (!p.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
+  if (mkdir(p.host.c_str(), 0777) != 0) return FailErrno();
+  platform::NoteCreated(p.parentHost, p.name);
+  return true;
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) throw EInOutError("Unable to create directory");
+  // Walk up to the first folder that exists, then create the missing ones from the top down.
+  std::vector<std::string> missing;
+  std::string folder = path;
+  while (!folder.empty() && !DirectoryExists(folder)) {
+    ResolvedPath p = Resolve(folder);
+    if (!p.ok || p.isRoot) break;
+    missing.push_back(folder);
+    size_t cut = folder.find_last_of("\\/");
+    while (cut != std::string::npos && cut > 0 && (folder[cut - 1] == '\\' || folder[cut - 1] == '/')) --cut;
+    if (cut == std::string::npos || cut == 0 || (cut == 2 && folder[1] == ':')) break;
+    folder.resize(cut);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (!CreateDirectoryA(*it)) break;
+  return DirectoryExists(path);
+}
+
+bool DeleteFileA(const std::string& path) {
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code);
+  if (!p.exists) return Fail(p.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+  if (S_ISDIR(p.info.st_mode) || ReadOnly(p.info)) return Fail(ERROR_ACCESS_DENIED);
+  if (unlink(p.host.c_str()) != 0) return FailErrno();
+  platform::NoteRemoved(p.parentHost, p.name);
+  return true;
+}
+
+bool MoveFileA(const std::string& existingPath, const std::string& newPath) {
+  ResolvedPath from = Resolve(existingPath);
+  if (!from.ok) return Fail(from.code);
+  if (!from.exists) return Fail(from.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+  ResolvedPath to = Resolve(newPath);
+  if (!to.ok) return Fail(to.code);
+  // A name taken in any case is taken, unless it is the file itself changing its case.
+  const bool sameFile = to.exists && to.info.st_ino == from.info.st_ino && to.info.st_dev == from.info.st_dev;
+  if (to.exists && !sameFile) return Fail(ERROR_ALREADY_EXISTS);
+  if (!to.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
+  std::string target = to.parentHost + (to.parentHost == "/" ? "" : "/") + to.name;
+  if (sameFile) {
+    // Keep the case asked for in the new name.
+    const std::string& asked = newPath.substr(newPath.find_last_of("\\/:") + 1);
+    target = to.parentHost + (to.parentHost == "/" ? "" : "/") + asked;
+    if (target == from.host) return true;
+    if (rename(from.host.c_str(), target.c_str()) != 0) return FailErrno();
+  } else if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return FailErrno();
+    // Without RENAME_NOREPLACE in the file system, a hard link refuses to replace just as well.
+    if (link(from.host.c_str(), target.c_str()) != 0) return FailErrno();
+    unlink(from.host.c_str());
+  }
+  platform::NoteRemoved(from.parentHost, from.name);
+  platform::NoteCreated(to.parentHost, target.substr(target.rfind('/') + 1));
+  return true;
+}
+
+std::string GetCurrentDirectoryA() { return platform::CurrentDirectory(); }
+
+bool SetCurrentDirectoryA(const std::string& path) {
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code);
+  if (!p.exists || !S_ISDIR(p.info.st_mode)) return Fail(p.exists ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND);
+  std::string windows = platform::WindowsPathOf(p.host);
+  if (path.size() >= 2 && path[1] == ':' && (path[0] | 0x20) != 'c' && (path[0] | 0x20) != 'z') {
+    // Another letter maps to <root>/drive_x; keep its own letter.
+    const std::string driveRoot = platform::RootFolder() + "/drive_" + char(path[0] | 0x20);
+    windows = std::string(1, char(path[0] & ~0x20)) + ":" + p.host.substr(driveRoot.size());
+    if (windows.size() == 2) windows += "\\";
+    for (char& c : windows)
+      if (c == '/') c = '\\';
+  }
+  platform::SetCurrentDirectory(windows);
+  return true;
+}
+
+uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
+  if (platform::SystemDirectoryUnavailable()) return Fail(ERROR_INVALID_PARAMETER), 0;
+  static const char system[] = "C:\\windows\\system32";
+  const uint32_t length = sizeof system - 1;
+  if (size <= length) return length + 1;
+  memcpy(buffer, system, length + 1);
+  return length;
+}
+
+std::string GetModuleFileNameA() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  return platform::WindowsPathOf(std::string(path, size_t(n)));
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    descriptor_ = other.descriptor_;
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { Close(); }
+
+bool FileHandle::Close() {
+  if (descriptor_ < 0) return false;
+  const int result = close(descriptor_);
+  descriptor_ = -1;
+  return result == 0;
+}
+
+FileHandle CreateFileA(const std::string& path) {
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code), FileHandle();
+  if (!p.parentExists) return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
+  if (p.exists && (S_ISDIR(p.info.st_mode) || ReadOnly(p.info))) return Fail(ERROR_ACCESS_DENIED), FileHandle();
+  int fd;
+  bool created = false;
+  if (p.exists) {
+    fd = open(p.host.c_str(), O_RDWR | O_CLOEXEC);
+  } else {
+    fd = open(p.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open(p.host.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  if (fd < 0) return FailErrno(), FileHandle();
+  FileHandle file(fd);
+  // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
+  if (created) {
+    platform::NoteCreated(p.parentHost, p.name);
+    lastError = ERROR_SUCCESS;
+  } else {
+    if (ftruncate(fd, 0) != 0) return FailErrno(), FileHandle();
+    lastError = ERROR_ALREADY_EXISTS;
+  }
+  return file;
+}
+
+bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written) {
+  uint64_t done = 0;
+  if (written) *written = 0;
+  if (!file.Valid()) return Fail(ERROR_INVALID_HANDLE);
+  const char* bytes = static_cast<const char*>(data);
+  while (done < size) {
+    const ssize_t n = write(file.Descriptor(), bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (written) *written = done;
+      return n == 0 ? Fail(ERROR_DISK_FULL) : FailErrno();
+    }
+    done += uint64_t(n);
+  }
+  if (written) *written = done;
+  return true;
+}
+
+bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t* written) {
+  if (written) *written = 0;
+  if (!file.Valid()) return Fail(ERROR_INVALID_HANDLE);
+  uint64_t done = 0;
+  loff_t from = loff_t(item.Offset);
+  // The kernel may copy less than asked; go on until the whole item is there or a call fails.
+  bool kernelCopy = item.FileDescriptor >= 0;
+  bool splice = kernelCopy;
+  while (done < item.Size) {
+    ssize_t n;
+    if (kernelCopy) {
+      n = copy_file_range(item.FileDescriptor, &from, file.Descriptor(), nullptr, item.Size - done, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) && done == 0) {
+        kernelCopy = false;
+        continue;
+      }
+    } else if (splice) {
+      off_t offset = off_t(from);
+      n = sendfile(file.Descriptor(), item.FileDescriptor, &offset, item.Size - done);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS) && done == 0) {
+        splice = false;
+        continue;
+      }
+      if (n > 0) from = offset;
+    } else {
+      n = write(file.Descriptor(), item.Memory + done, item.Size - done);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (written) *written = done;
+      return n == 0 ? Fail(ERROR_DISK_FULL) : FailErrno();
+    }
+    done += uint64_t(n);
+  }
+  if (written) *written = done;
+  return true;
+}
+
+bool CloseHandle(FileHandle& file) {
+  if (!file.Valid()) return Fail(ERROR_INVALID_HANDLE);
+  return file.Close() ? true : FailErrno();
+}
+
+bool ReadFileToString(const std::string& path, std::string& contents) {
+  const std::string host = platform::HostPathOf(path);
+  if (host.empty()) return false;
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FailErrno();
+  contents.clear();
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) contents.append(buffer, size_t(n));
+  close(fd);
+  return n == 0;
+}

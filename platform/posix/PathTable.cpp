@@ -1,0 +1,246 @@
+#include "platform/posix/PathTable.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/Files.h"
+
+namespace platform {
+namespace {
+
+std::string Lower(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// The names of one host folder keyed by their lower-case form. It is valid while the folder's
+// identity and modification time are those recorded.
+struct FolderTable {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  std::unordered_map<std::string, std::string> names;
+};
+
+std::unordered_map<std::string, FolderTable> tables;
+std::string currentDirectory;  // empty: not set yet, taken from the host's on first use
+
+bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+FolderTable& TableOf(const std::string& folder, const struct stat& info) {
+  FolderTable& table = tables[folder];
+  if (table.device == info.st_dev && table.inode == info.st_ino && Same(table.modified, info.st_mtim))
+    return table;
+  table.device = info.st_dev;
+  table.inode = info.st_ino;
+  table.modified = info.st_mtim;
+  table.names.clear();
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      table.names.emplace(Lower(name), name);
+    }
+    closedir(dir);
+  }
+  return table;
+}
+
+// After a change of our own, the table stays valid once it records the folder's new time.
+void Restamp(const std::string& folder, FolderTable& table) {
+  struct stat info;
+  if (stat(folder.c_str(), &info) == 0 && info.st_ino == table.inode) table.modified = info.st_mtim;
+  else tables.erase(folder);
+}
+
+bool InvalidName(const std::string& component) {
+  for (unsigned char c : component)
+    if (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == ':')
+      return true;
+  return false;
+}
+
+struct Parsed {
+  char drive = 0;
+  std::vector<std::string> components;
+};
+
+// Splits a Windows path into its drive and components: doubled separators are one, "." is
+// dropped and ".." removes the component before it, never going above the drive's root.
+bool Parse(const std::string& path, Parsed& out, uint32_t& code) {
+  code = ERROR_PATH_NOT_FOUND;
+  if (path.empty()) return false;
+  auto isSep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && isSep(path[0]) && isSep(path[1])) return false;  // no network paths
+  std::string rest;
+  const std::string current = CurrentDirectory();
+  Parsed base;
+  base.drive = current[0];
+  for (size_t i = 3, start = 3; i <= current.size(); ++i) {
+    if (i == current.size() || current[i] == '\\') {
+      if (i > start) base.components.push_back(current.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (path.size() >= 2 && path[1] == ':') {
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') {
+      code = ERROR_INVALID_NAME;
+      return false;
+    }
+    out.drive = letter;
+    rest = path.substr(2);
+    if (letter == base.drive && (rest.empty() || !isSep(rest[0]))) out.components = base.components;
+  } else {
+    out.drive = base.drive;
+    rest = path;
+    if (!isSep(rest[0])) out.components = base.components;
+  }
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || isSep(rest[i])) {
+      std::string part = rest.substr(start, i - start);
+      start = i + 1;
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!out.components.empty()) out.components.pop_back();
+        continue;
+      }
+      if (InvalidName(part)) {
+        code = ERROR_INVALID_NAME;
+        return false;
+      }
+      out.components.push_back(part);
+    }
+  }
+  return true;
+}
+
+std::string DriveRoot(char drive) {
+  if (drive == 'Z') return "";
+  const std::string& root = RootFolder();
+  std::string folder = root + "/drive_" + char(drive - 'A' + 'a');
+  struct stat info;
+  if (drive != 'C' && (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) return "/";
+  return folder;
+}
+
+}  // namespace
+
+ResolvedPath Resolve(const std::string& windowsPath) {
+  ResolvedPath result;
+  Parsed parsed;
+  if (!Parse(windowsPath, parsed, result.code)) return result;
+  std::string root = DriveRoot(parsed.drive);
+  if (root == "/") {  // a letter without a folder: a drive that does not exist
+    result.code = ERROR_PATH_NOT_FOUND;
+    return result;
+  }
+  result.ok = true;
+  const auto& parts = parsed.components;
+  if (parts.empty()) {
+    result.host = root.empty() ? "/" : root;
+    result.isRoot = true;
+    result.parentExists = true;
+    result.exists = stat(result.host.c_str(), &result.info) == 0;
+    result.parentHost = result.host;
+    return result;
+  }
+  // Fast path: the names exist with the case given.
+  std::string parent = root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "/" + parts[i];
+  const std::string exact = parent + "/" + parts.back();
+  if (lstat(exact.c_str(), &result.info) == 0) {
+    if (S_ISLNK(result.info.st_mode)) stat(exact.c_str(), &result.info);
+    result.host = exact;
+    result.parentHost = parent.empty() ? "/" : parent;
+    result.name = parts.back();
+    result.exists = result.parentExists = true;
+    return result;
+  }
+  // Walk from the deepest folder that exists as given, then match the rest by table.
+  size_t known = parts.size() - 1;  // components [0, known) exist as given
+  struct stat info;
+  std::string host = parent;
+  while (true) {
+    const std::string probe = host.empty() ? "/" : host;
+    if (stat(probe.c_str(), &info) == 0) break;
+    if (known == 0) {  // the drive's own folder is gone
+      result.ok = false;
+      result.code = ERROR_PATH_NOT_FOUND;
+      return result;
+    }
+    --known;
+    host.resize(host.rfind('/'));
+  }
+  for (size_t i = known; i < parts.size(); ++i) {
+    const std::string folder = host.empty() ? "/" : host;
+    bool found = false;
+    if (S_ISDIR(info.st_mode)) {
+      FolderTable& table = TableOf(folder, info);
+      auto it = table.names.find(Lower(parts[i]));
+      if (it != table.names.end()) {
+        const std::string candidate = host + "/" + it->second;
+        if (stat(candidate.c_str(), &info) == 0) {
+          found = true;
+          if (i + 1 == parts.size()) {
+            result.name = it->second;
+            result.info = info;
+          }
+          host = candidate;
+        } else {
+          tables.erase(folder);
+        }
+      }
+    }
+    if (!found) {
+      result.parentExists = i + 1 == parts.size() && S_ISDIR(info.st_mode);
+      result.parentHost = folder;
+      result.name = parts.back();
+      for (size_t j = i; j < parts.size(); ++j) host += "/" + parts[j];
+      result.host = host;
+      return result;
+    }
+  }
+  result.host = host;
+  result.parentHost = host.substr(0, host.rfind('/'));
+  if (result.parentHost.empty()) result.parentHost = "/";
+  result.exists = result.parentExists = true;
+  return result;
+}
+
+void NoteCreated(const std::string& parentHost, const std::string& name) {
+  auto it = tables.find(parentHost);
+  if (it == tables.end()) return;
+  it->second.names.emplace(Lower(name), name);
+  Restamp(parentHost, it->second);
+}
+
+void NoteRemoved(const std::string& parentHost, const std::string& name) {
+  auto it = tables.find(parentHost);
+  if (it == tables.end()) return;
+  auto entry = it->second.names.find(Lower(name));
+  if (entry != it->second.names.end() && entry->second == name) it->second.names.erase(entry);
+  Restamp(parentHost, it->second);
+}
+
+void ForgetFolderTables() { tables.clear(); }
+
+std::string CurrentDirectory() {
+  if (currentDirectory.empty()) {
+    char cwd[4096];
+    currentDirectory = getcwd(cwd, sizeof cwd) ? WindowsPathOf(cwd) : "C:\\";
+  }
+  return currentDirectory;
+}
+
+void SetCurrentDirectory(const std::string& windowsPath) { currentDirectory = windowsPath; }
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// Maps Windows paths of the emulated environment to host paths. Components are matched without
+// regard to ASCII letter case; each folder's names are read once into a table and kept up to date,
+// so that the common path costs a couple of stat calls and no folder scan.
+#include <string>
+#include <sys/stat.h>
+
+namespace platform {
+
+struct ResolvedPath {
+  bool ok = false;           // false: malformed path or missing drive (error in code)
+  uint32_t code = 0;         // Windows error code when !ok
+  std::string host;          // host path; missing trailing components keep the case given
+  std::string parentHost;    // host path of the folder that holds the last component
+  std::string name;          // last component as found (existing case) or as given
+  bool exists = false;       // the whole path exists
+  bool parentExists = false; // every component but the last exists
+  bool isRoot = false;       // the path names a drive root
+  struct stat info {};       // of the path, when it exists
+};
+
+ResolvedPath Resolve(const std::string& windowsPath);
+
+// Keep the folder tables in step with changes this process makes.
+void NoteCreated(const std::string& parentHost, const std::string& name);
+void NoteRemoved(const std::string& parentHost, const std::string& name);
+void ForgetFolderTables();
+
+// The current directory as a Windows path ("C:\", "Z:\home\me").
+std::string CurrentDirectory();
+void SetCurrentDirectory(const std::string& windowsPath);
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#include "tests/support/TestSupport.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Environment.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "setup-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Read-only leftovers of a test must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void EnvironmentTest::SetUp() {
+  setenv("SETUP_ROOT", root_.Path().c_str(), 1);
+  platform::ResetEnvironment();
+  platform::RootFolder();
+}
+
+void EnvironmentTest::TearDown() {
+  SetMainInstance(nullptr);
+  module_.reset();
+  platform::ResetEnvironment();
+}
+
+int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::vector<std::string>& extraArgs) {
+  const std::string out = scratch_.Path() + "/module-" + std::to_string(rand()) + ".exe";
+  std::vector<std::string> args = {"--base", SETUP_BINARY_DIR "/setup-bare", "--payload", payloadFolder, "--out", out};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const int status = RunPacker(args);
+  if (status != 0) return status;
+  SetMainInstance(nullptr);
+  module_ = ResourceModule::Open(out);
+  SetMainInstance(module_.get());
+  return 0;
+}
+
+std::string WritePayload(const std::string& folder, const std::map<std::string, std::string>& files,
+                         const std::string& listText) {
+  for (const auto& [entry, contents] : files) {
+    std::string relative = entry;
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    const fs::path path = fs::path(folder) / relative;
+    fs::create_directories(path.parent_path());
+    WriteHostFile(path.string(), contents);
+  }
+  fs::create_directories(folder);
+  WriteHostFile(folder + "/file.lst", listText);
+  return folder;
+}
+
+int RunPacker(const std::vector<std::string>& args, std::string* errors) {
+  char errorsPath[] = "/tmp/setup-pack-stderr-XXXXXX";
+  const int errorsFd = mkstemp(errorsPath);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(errorsFd, 2);
+    std::vector<char*> argv = {const_cast<char*>(SETUP_PACK)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(SETUP_PACK, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(errorsFd);
+  if (errors) *errors = ReadHostFile(errorsPath);
+  unlink(errorsPath);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void WriteHostFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+bool HostExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,52 @@
+#pragma once
+// Shared test fixtures: a temporary emulated environment per test, payload folders and packed
+// modules built with the real packer.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Resources.h"
+
+namespace testing_support {
+
+// A temporary folder, removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Each test runs in a fresh SETUP_ROOT with the current directory reset.
+class EnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Host path of a file or folder below the root ("drive_c/Program Files/...").
+  std::string Host(const std::string& relative) const { return root_.Path() + "/" + relative; }
+  // Packs the payload folder into a module and makes it the program's own; returns the packer's exit status.
+  int UseModuleFrom(const std::string& payloadFolder, const std::vector<std::string>& extraArgs = {});
+  TempFolder root_;
+  TempFolder scratch_;
+  std::unique_ptr<ResourceModule> module_;
+};
+
+// Writes a payload folder: each entry's file (with "\" as folder separator) and file.lst with the
+// given raw text. Returns the folder.
+std::string WritePayload(const std::string& folder, const std::map<std::string, std::string>& files,
+                         const std::string& listText);
+
+// Runs the packer with the arguments; returns its exit status and fills its standard error.
+int RunPacker(const std::vector<std::string>& args, std::string* errors = nullptr);
+
+std::string ReadHostFile(const std::string& path);
+void WriteHostFile(const std::string& path, const std::string& contents);
+bool HostExists(const std::string& path);
+
+}  // namespace testing_support

@@ -1,0 +1,111 @@
+#include "tools/MyTools.h"
+
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr int MaxEntries = 65535;  // the extraction loop counts in 16 bits
+constexpr size_t MaxEntryLength = 65535;
+
+// An entry that would lead outside the target folder: a drive or ":", a leading separator or a
+// ".." component. It is refused like an entry without an item.
+bool LeavesFolder(const std::string& entry) {
+  if (entry.find(':') != std::string::npos) return true;
+  if (!entry.empty() && (entry[0] == '\\' || entry[0] == '/')) return true;
+  size_t start = 0;
+  for (size_t i = 0; i <= entry.size(); ++i) {
+    if (i == entry.size() || entry[i] == '\\' || entry[i] == '/') {
+      if (entry.compare(start, i - start, "..") == 0) return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FileNameNoExt(const std::string& path) {
+  const size_t cut = path.find_last_of("\\:");
+  std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+std::string ResourceNameOf(const std::string& entry) {
+  std::string name = entry;
+  for (char& c : name)
+    if (c == ' ' || c == '-' || c == '.' || c == '\\') c = '_';
+  return name;
+}
+
+void LoadResList(const std::string& name, TStringList& list) {
+  list.Clear();
+  TResourceStream stream(HInstance(), name, RT_RCDATA);
+  ReadListText(reinterpret_cast<const char*>(stream.Memory()), stream.Size(), list);
+}
+
+void ReadListText(const char* data, size_t size, TStringList& list) {
+  const char* p = data;
+  const char* end = p + size;
+  while (p < end && *p != '\0') {
+    const char* start = p;
+    while (p < end && *p != '\r' && *p != '\n' && *p != '\0') ++p;
+    list.Add(std::string(start, p));
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
+  }
+}
+
+bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
+                    const std::string& entry) {
+  try {
+    if (LeavesFolder(entry)) return false;
+    const ResourceItem* item = module ? module->Find(RT_RCDATA, itemName) : nullptr;
+    if (!item) return false;
+    const size_t cut = entry.rfind('\\');
+    if (cut != std::string::npos) ForceDirectories(folder + entry.substr(0, cut + 1));
+    FileHandle file = CreateFileA(folder + entry);
+    if (!file.Valid()) return false;
+    uint64_t written = 0;
+    if (!WriteFileFromResource(file, *item, &written) || written != item->Size) return false;
+    return CloseHandle(file);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool InstallFiles(const std::string& folder, TGauge& gauge) {
+  const std::string target = folder + "\\";
+  bool result = true;
+  try {
+    TStringList list;
+    LoadResList("file_lst", list);
+    const int count = list.Count();
+    gauge.SetProgress(0);
+    gauge.SetMaxValue(count - 1);
+    if (count - 1 > MaxEntries) throw ERangeError("Range check error");
+    HMODULE module = HInstance();
+    for (int i = 1; i <= count - 1; ++i) {
+      const std::string& entry = list[i - 1];
+      if (entry.size() > MaxEntryLength) throw ERangeError("Range check error");
+      if (!ExtractResFile(module, target, ResourceNameOf(entry), entry)) {
+        result = false;
+        break;
+      }
+      gauge.SetProgress(gauge.Progress() + 1);
+    }
+    DeleteFileA(target + "file.lst");
+  } catch (...) {
+    return false;
+  }
+  return result;
+}
+
+std::string GetSystemDir() {
+  char buffer[260];
+  const uint32_t count = GetSystemDirectoryA(buffer, sizeof buffer);
+  if (count == 0 || count >= sizeof buffer) return std::string();
+  return std::string(buffer, count);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The routines of the installer: payload reading and extraction, shortcuts and the registry.
+// Routines that write catch their own failures and report a boolean; LoadResList and
+// CreateShortcut let a failure out to the caller.
+#include <string>
+
+#include "platform/Resources.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Gauges.h"
+
+// The file-name part of a path (after the last "\" or ":") without its extension.
+std::string FileNameNoExt(const std::string& path);
+
+// The item name of a payload entry: space, "-", "." and "\" become "_", nothing else changes.
+std::string ResourceNameOf(const std::string& entry);
+
+// Clears the list and fills it with the lines of an RT_RCDATA resource of the installer's own
+// module. CR, LF and CR LF end a line; a NUL ends the text. Raises EResNotFound.
+void LoadResList(const std::string& name, TStringList& list);
+
+// Splits list text by the same rule into the list (appending).
+void ReadListText(const char* data, size_t size, TStringList& list);
+
+// Writes one item to folder + entry, creating the entry's sub-folders first. False on any failure;
+// a file already created is left as it is.
+bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
+                    const std::string& entry);
+
+// Writes every payload file of file_lst into the folder, advancing the gauge after each one.
+bool InstallFiles(const std::string& folder, TGauge& gauge);
+
+// Writes a REG_SZ value under a key of the current user, creating the key; false on any failure.
+bool WriteRegString(const std::string& keyPath, const std::string& valueName, const std::string& text);
+
+// Saves a shortcut to target in the desktop folder, or in the Start-menu group folder.
+void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& workingDirectory,
+                    const std::string& group, bool onDesktop);
+
+// The system directory, or the empty text when the system cannot supply it.
+std::string GetSystemDir();
