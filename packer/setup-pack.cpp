@@ -80,10 +80,35 @@ std::string EntryFault(const std::string& entry) {
   return "";
 }
 
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperCaseName(std::string(1, x)) == UpperCaseName(std::string(1, y));
+         });
+}
+
+// The payload file of an entry. Components are matched without regard to letter case when the
+// exact name is missing, as the installed files will be on their target file system.
 std::string HostFileOf(const std::string& folder, const std::string& entry) {
-  std::string path = entry;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return folder + "/" + path;
+  std::string path = folder;
+  size_t start = 0;
+  for (size_t i = 0; i <= entry.size(); ++i) {
+    if (i != entry.size() && entry[i] != '\\' && entry[i] != '/') continue;
+    std::string part = entry.substr(start, i - start);
+    start = i + 1;
+    struct stat info;
+    if (!part.empty() && stat((path + "/" + part).c_str(), &info) != 0) {
+      if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+          if (SameIgnoringCase(e->d_name, part)) {
+            part = e->d_name;
+            break;
+          }
+        closedir(d);
+      }
+    }
+    path += "/" + part;
+  }
+  return path;
 }
 
 void Put16(std::string& out, uint16_t v) { out += char(v & 0xFF), out += char(v >> 8); }

@@ -20,7 +20,9 @@ std::string Lower(const std::string& text) {
 }
 
 // The names of one host folder keyed by their lower-case form. It is valid while the folder's
-// identity and modification time are those recorded.
+// identity and modification time are those recorded. Folder times move in clock ticks of a few
+// milliseconds, so a change that another process makes in the same tick as our own last change is
+// seen only once the folder changes again; for one installer run that is an accepted limit.
 struct FolderTable {
   dev_t device = 0;
   ino_t inode = 0;

@@ -1,0 +1,283 @@
+// The payload routines: the list reading rule, the name rules and extraction with the gauge.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "tests/support/TestSupport.h"
+#include "tools/MyTools.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  TStringList list;
+  ReadListText(text.data(), text.size(), list);
+  return list.Lines();
+}
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ListReadingRule, SplitsLikeTheListLoader) {
+  struct Case {
+    std::string text;
+    V lines;
+  } cases[] = {
+      {"", {}},
+      {"1.0", {"1.0"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\rb", {"a", "", "b"}},          // LF then CR: the CR starts an empty line
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"  x y  \r\nX\r\nx\r\nx\r\n", {"  x y  ", "X", "x", "x"}},  // kept as they are
+      {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},               // NUL ends the text
+      {std::string("\0abc", 4), {}},
+      {"a\r\r\nb", {"a", "", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+TEST(NameRules, ResourceNameOfReplacesFourCharactersOnly) {
+  struct Case {
+    const char* entry;
+    const char* name;
+  } cases[] = {
+      {"VizarU.exe", "VizarU_exe"},
+      {"Docs\\Read me-1.txt", "Docs_Read_me_1_txt"},
+      {"file.lst", "file_lst"},
+      {"a/b#c", "a/b#c"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResourceNameOf(c.entry), c.name) << c.entry;
+  // The rule is not one-to-one: these all name the same item.
+  for (const char* entry : {"a-b.txt", "a b.txt", "a_b.txt", "A.B.TXT"})
+    EXPECT_EQ(UpperCaseName(ResourceNameOf(entry)), "A_B_TXT") << entry;
+}
+
+TEST(NameRules, FileNameNoExt) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"Z:\\tmp\\setup.exe", "setup"},
+      {"C:\\x\\Setup.ru.exe", "Setup.ru"},
+      {"C:\\x\\setup", "setup"},
+      {"C:setup.exe", "setup"},
+      {"C:\\a.b\\plain", "plain"},
+      {"C:\\Program Files\\Ravok\\TORVANE\\VizarU.exe", "VizarU"},
+      {".hidden", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileNameNoExt(c.path), c.name) << c.path;
+}
+
+class InstallFilesTest : public EnvironmentTest {
+ protected:
+  const std::string folder_ = "C:\\Program Files\\Ravok\\TORVANE";
+  const std::string hostFolder_ = "drive_c/Program Files/Ravok/TORVANE";
+  TGauge gauge_;
+
+  void SetUp() override {
+    EnvironmentTest::SetUp();
+    ASSERT_TRUE(ForceDirectories(folder_));
+  }
+  // Packs the files and the list; entries are joined with CR LF.
+  void Pack(const std::map<std::string, std::string>& files, const V& lines, bool unchecked = false) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    const std::string payload = WritePayload(scratch_.Path() + "/payload" + std::to_string(++packs_), files, text);
+    ASSERT_EQ(UseModuleFrom(payload, unchecked ? V{"--unchecked"} : V{}), 0);
+  }
+  std::string Installed(const std::string& relative) { return ReadHostFile(Host(hostFolder_ + "/" + relative)); }
+  bool InstalledExists(const std::string& relative) { return HostExists(Host(hostFolder_ + "/" + relative)); }
+  int packs_ = 0;
+};
+
+TEST_F(InstallFilesTest, WritesEveryFileInOrderAndRemovesTheList) {
+  const std::string big(3 << 20, 'x');
+  Pack({{"VizarU.exe", "exe"}, {"VIZARU.HLP", "help"}, {"Docs\\Help\\a b.txt", "nested"}, {"empty.dat", ""},
+        {"big.bin", big}},
+       {"VizarU.exe", "VIZARU.HLP", "Docs\\Help\\a b.txt", "empty.dat", "file.lst", "big.bin", "2.0"});
+  EXPECT_TRUE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(Installed("VizarU.exe"), "exe");
+  EXPECT_EQ(Installed("VIZARU.HLP"), "help");  // the entry's case is kept
+  EXPECT_EQ(Installed("Docs/Help/a b.txt"), "nested");
+  EXPECT_TRUE(InstalledExists("empty.dat"));
+  EXPECT_EQ(Installed("empty.dat"), "");
+  EXPECT_EQ(Installed("big.bin"), big);
+  EXPECT_FALSE(InstalledExists("file.lst"));
+  EXPECT_EQ(gauge_.MaxValue(), 6);
+  EXPECT_EQ(gauge_.Progress(), 6);
+}
+
+TEST_F(InstallFilesTest, TheGaugeRedrawsOnlyWhenItsPercentageChanges) {
+  std::map<std::string, std::string> files;
+  V lines;
+  for (int i = 0; i < 10; ++i) files["f" + std::to_string(i)] = "x", lines.push_back("f" + std::to_string(i));
+  lines.push_back("1.0");
+  Pack(files, lines);
+  std::vector<int> seen;
+  gauge_.OnPaint = [&] { seen.push_back(gauge_.PercentDone()); };
+  EXPECT_TRUE(InstallFiles(folder_, gauge_));
+  // One redraw for the new maximum, then one per file in steps of 10 per cent.
+  EXPECT_EQ(seen, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+
+  // 200 files: half of the increments leave the whole-number percentage as it was.
+  files.clear(), lines.clear();
+  for (int i = 0; i < 200; ++i) files["g" + std::to_string(i)] = "", lines.push_back("g" + std::to_string(i));
+  lines.push_back("1.0");
+  Pack(files, lines);
+  TGauge gauge;
+  EXPECT_TRUE(InstallFiles(folder_, gauge));
+  EXPECT_EQ(gauge.PaintCount, 1 + 100);
+}
+
+TEST_F(InstallFilesTest, ATargetEndingInASeparatorWritesToTheSamePlace) {
+  Pack({{"VizarU.exe", "exe"}}, {"VizarU.exe", "1.0"});
+  EXPECT_TRUE(InstallFiles(folder_ + "\\", gauge_));
+  EXPECT_EQ(Installed("VizarU.exe"), "exe");
+  EXPECT_TRUE(InstallFiles("C:\\", gauge_));
+  EXPECT_EQ(ReadHostFile(Host("drive_c/VizarU.exe")), "exe");
+}
+
+TEST_F(InstallFilesTest, ReplacesAnExistingLongerFileInAnyCase) {
+  WriteHostFile(Host(hostFolder_ + "/vizaru.EXE"), std::string(10000, 'o'));
+  Pack({{"VizarU.exe", "new"}}, {"VizarU.exe", "1.0"});
+  EXPECT_TRUE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(Installed("vizaru.EXE"), "new");
+  EXPECT_FALSE(InstalledExists("VizarU.exe"));
+}
+
+TEST_F(InstallFilesTest, EntriesThatShareAnItemOrAFileName) {
+  Pack({{"a-b.txt", "one"}, {"a b.txt", "one"}}, {"a-b.txt", "a b.txt", "A-B.TXT", "a-b.txt", "1.0"});
+  EXPECT_TRUE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(Installed("a-b.txt"), "one");
+  EXPECT_EQ(Installed("a b.txt"), "one");
+  EXPECT_FALSE(InstalledExists("A-B.TXT"));  // the same file as a-b.txt on this file system
+  EXPECT_EQ(gauge_.Progress(), 4);
+}
+
+TEST_F(InstallFilesTest, FailuresLeaveWhatTheyShould) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    V lines;
+    std::function<void(const std::string& folder)> before;  // host path of the target
+    int progress;                // gauge afterwards
+    V written, notWritten;       // relative to the target folder
+    bool listDeleted;
+  };
+  const auto readOnly = [](const std::string& folder) {
+    WriteHostFile(folder + "/B.txt", "old");
+    chmod((folder + "/B.txt").c_str(), 0444);
+  };
+  const auto fileForFolder = [](const std::string& folder) { WriteHostFile(folder + "/Docs", ""); };
+  const auto listInFolder = [](const std::string& folder) { WriteHostFile(folder + "/file.lst", "old"); };
+  Case cases[] = {
+      {"missing item", {{"a.txt", "A"}, {"c.txt", "C"}}, {"a.txt", "b.txt", "c.txt", "1.0"}, listInFolder, 1, {"a.txt"}, {"b.txt", "c.txt"}, true},
+      {"read-only file", {{"a.txt", "A"}, {"B.txt", "B"}, {"c.txt", "C"}}, {"a.txt", "B.txt", "c.txt", "1.0"}, readOnly, 1, {"a.txt"}, {"c.txt"}, true},
+      {"file where a folder should be", {{"a.txt", "A"}, {"Docs\\x.txt", "X"}}, {"a.txt", "Docs\\x.txt", "1.0"}, fileForFolder, 1, {"a.txt"}, {}, true},
+      {"blank line among entries", {{"a.txt", "A"}, {"c.txt", "C"}}, {"a.txt", "", "c.txt", "1.0"}, nullptr, 1, {"a.txt"}, {"c.txt"}, true},
+      {"blank line after the version", {{"a.txt", "A"}}, {"a.txt", "1.0", ""}, nullptr, 1, {"a.txt"}, {"1.0"}, true},
+      {"entry leaving the folder", {{"a.txt", "A"}}, {"a.txt", "..\\escaped.txt", "1.0"}, nullptr, 1, {"a.txt"}, {}, true},
+      {"entry with a leading separator", {{"a.txt", "A"}}, {"a.txt", "\\rooted.txt", "1.0"}, nullptr, 1, {"a.txt"}, {}, true},
+      {"entry with a drive", {{"a.txt", "A"}}, {"a.txt", "C:\\drive.txt", "1.0"}, nullptr, 1, {"a.txt"}, {}, true},
+      {"empty list", {}, {}, listInFolder, 0, {}, {}, false},
+      {"entry over 65,535 characters", {{"a.txt", "A"}}, {"a.txt", std::string(65536, 'n'), "1.0"}, listInFolder, 1, {"a.txt"}, {}, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system(("rm -rf '" + Host(hostFolder_) + "' && mkdir -p '" + Host(hostFolder_) + "'").c_str()), 0);
+    if (c.before) c.before(Host(hostFolder_));
+    Pack(c.files, c.lines, true);
+    TGauge gauge;
+    EXPECT_FALSE(InstallFiles(folder_, gauge));
+    EXPECT_EQ(gauge.Progress(), c.progress);
+    for (const std::string& f : c.written) EXPECT_TRUE(InstalledExists(f)) << f;
+    for (const std::string& f : c.notWritten) EXPECT_FALSE(InstalledExists(f)) << f;
+    EXPECT_EQ(InstalledExists("file.lst"), !c.listDeleted);
+  }
+  // Nothing was written outside the target folder.
+  EXPECT_FALSE(HostExists(Host("drive_c/Program Files/Ravok/escaped.txt")));
+  EXPECT_FALSE(HostExists(Host("drive_c/rooted.txt")));
+  EXPECT_FALSE(HostExists(Host("drive_c/drive.txt")));
+  // The read-only file was left as it was.
+  EXPECT_EQ(ReadHostFile(Host(hostFolder_ + "/B.txt")), "");
+}
+
+TEST_F(InstallFilesTest, AReadOnlyFileKeepsItsContents) {
+  Pack({{"a.txt", "A"}, {"B.txt", "B"}}, {"a.txt", "B.txt", "1.0"});
+  WriteHostFile(Host(hostFolder_ + "/B.txt"), "old");
+  chmod(Host(hostFolder_ + "/B.txt").c_str(), 0444);
+  EXPECT_FALSE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(Installed("B.txt"), "old");
+}
+
+TEST_F(InstallFilesTest, AFullDiskStopsAtThePartlyWrittenFile) {
+  Pack({{"a.bin", std::string(4096, 'a')}, {"b.bin", std::string(1 << 20, 'b')}, {"c.bin", "c"}},
+       {"a.bin", "b.bin", "c.bin", "1.0"});
+  rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = 64 * 1024;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const bool result = InstallFiles(folder_, gauge_);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(gauge_.Progress(), 1);
+  EXPECT_EQ(Installed("a.bin"), std::string(4096, 'a'));
+  EXPECT_EQ(Installed("b.bin").size(), 64u * 1024);  // the partly written file stays
+  EXPECT_FALSE(InstalledExists("c.bin"));
+  EXPECT_FALSE(InstalledExists("file.lst"));
+}
+
+TEST_F(InstallFilesTest, ListsAtTheLimits) {
+  // Only the version line: nothing to write, and success.
+  Pack({}, {"3.1.4"});
+  WriteHostFile(Host(hostFolder_ + "/FILE.LST"), "left by someone");
+  EXPECT_TRUE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(gauge_.MaxValue(), 0);
+  EXPECT_EQ(gauge_.PercentDone(), 0);
+  EXPECT_FALSE(InstalledExists("FILE.LST"));
+
+  // 65,536 entries: one more than the counter takes; nothing is written.
+  V lines;
+  for (int i = 0; i < 65536; ++i) lines.push_back("f" + std::to_string(i));
+  lines.push_back("1.0");
+  Pack({{"f0", "x"}}, lines, true);
+  TGauge gauge;
+  EXPECT_FALSE(InstallFiles(folder_, gauge));
+  EXPECT_EQ(gauge.MaxValue(), 65536);
+  EXPECT_EQ(gauge.Progress(), 0);
+  EXPECT_FALSE(InstalledExists("f0"));
+}
+
+TEST_F(InstallFilesTest, AMissingListIsReportedByTheLoaderAndAsFalse) {
+  Pack({}, {"1.0"});
+  TStringList list;
+  try {
+    LoadResList("no_such_list", list);
+    FAIL() << "no failure";
+  } catch (const EResNotFound& e) {
+    EXPECT_EQ(e.Message, "Resource no_such_list not found");
+  }
+  auto bare = ResourceModule::Open(SETUP_BINARY_DIR "/setup-bare");
+  SetMainInstance(bare.get());
+  gauge_.SetMaxValue(7);
+  gauge_.SetProgress(3);
+  WriteHostFile(Host(hostFolder_ + "/file.lst"), "old");
+  EXPECT_FALSE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(gauge_.Progress(), 3);  // untouched
+  EXPECT_TRUE(InstalledExists("file.lst"));
+  SetMainInstance(nullptr);
+}
+
+TEST(GetSystemDirTest, GivesTheSystemFolderOrNothing) {
+  EXPECT_EQ(GetSystemDir(), "C:\\windows\\system32");
+}
