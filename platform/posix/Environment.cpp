@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/posix/Hive.h"
 #include "platform/posix/PathTable.h"
 
 namespace platform {
@@ -27,29 +28,12 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-std::string RegistryText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 // A fresh hive names the profile's desktop and Start-menu folders, as a new Windows profile does.
 void WriteFreshHive(const std::string& path, const std::string& user) {
   const std::string tmp = path + ".new";
   {
     std::ofstream out(tmp, std::ios::binary);
-    const char* keys[] = {"Software", "Software\\Microsoft", "Software\\Microsoft\\Windows",
-                          "Software\\Microsoft\\Windows\\CurrentVersion",
-                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer"};
-    out << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER]\r\n\r\n";
-    for (const char* key : keys) out << "[HKEY_CURRENT_USER\\" << key << "]\r\n\r\n";
-    out << "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\n"
-        << "\"Desktop\"=\"" << RegistryText("C:\\users\\" + user + "\\Desktop") << "\"\r\n"
-        << "\"Programs\"=\"" << RegistryText("C:\\users\\" + user + "\\Start Menu\\Programs")
-        << "\"\r\n\r\n";
+    out << SerializeHive(FreshHive(user));
   }
   // link() refuses to replace, so a hive that another process wrote first is kept.
   if (link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) rename(tmp.c_str(), path.c_str());
