@@ -1,6 +1,7 @@
 #include "platform/posix/PathTable.h"
 
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <unordered_map>
@@ -27,6 +28,9 @@ struct FolderTable {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
+  // Set by a change of our own: a folder time up to this moment is that change's.
+  bool ownChange = false;
+  timespec ownChangeAt{};
   std::unordered_map<std::string, std::string> names;
 };
 
@@ -34,11 +38,19 @@ std::unordered_map<std::string, FolderTable> tables;
 std::string currentDirectory;  // empty: not set yet, taken from the host's on first use
 
 bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool NotAfter(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec <= b.tv_nsec; }
 
 FolderTable& TableOf(const std::string& folder, const struct stat& info) {
   FolderTable& table = tables[folder];
-  if (table.device == info.st_dev && table.inode == info.st_ino && Same(table.modified, info.st_mtim))
-    return table;
+  if (table.device == info.st_dev && table.inode == info.st_ino) {
+    if (Same(table.modified, info.st_mtim)) return table;
+    if (table.ownChange && NotAfter(info.st_mtim, table.ownChangeAt)) {
+      table.modified = info.st_mtim;
+      table.ownChange = false;
+      return table;
+    }
+  }
+  table.ownChange = false;
   table.device = info.st_dev;
   table.inode = info.st_ino;
   table.modified = info.st_mtim;
@@ -54,11 +66,11 @@ FolderTable& TableOf(const std::string& folder, const struct stat& info) {
   return table;
 }
 
-// After a change of our own, the table stays valid once it records the folder's new time.
-void Restamp(const std::string& folder, FolderTable& table) {
-  struct stat info;
-  if (stat(folder.c_str(), &info) == 0 && info.st_ino == table.inode) table.modified = info.st_mtim;
-  else tables.erase(folder);
+// After a change of our own the table stays valid: the folder's new time is taken as ours when it
+// is not later than this moment, which costs a clock reading instead of a stat call.
+void NoteOwnChange(FolderTable& table) {
+  table.ownChange = true;
+  clock_gettime(CLOCK_REALTIME, &table.ownChangeAt);
 }
 
 bool InvalidName(const std::string& component) {
@@ -155,10 +167,34 @@ ResolvedPath Resolve(const std::string& windowsPath) {
     result.parentHost = result.host;
     return result;
   }
-  // Fast path: the names exist with the case given.
   std::string parent = root;
   for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "/" + parts[i];
   const std::string exact = parent + "/" + parts.back();
+  // Fast path in a folder whose table we hold: one stat of the folder answers for the name.
+  if (auto known = tables.find(parent.empty() ? "/" : parent); known != tables.end()) {
+    struct stat folderInfo;
+    if (stat(known->first.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
+      FolderTable& table = TableOf(known->first, folderInfo);
+      auto it = table.names.find(Lower(parts.back()));
+      result.parentHost = known->first;
+      result.parentExists = true;
+      if (it == table.names.end()) {
+        result.name = parts.back();
+        result.host = exact;
+        return result;
+      }
+      result.name = it->second;
+      result.host = parent + "/" + it->second;
+      if (stat(result.host.c_str(), &result.info) == 0) {
+        result.exists = true;
+        return result;
+      }
+      tables.erase(known->first);
+      result = ResolvedPath();
+      result.ok = true;
+    }
+  }
+  // Otherwise the names may exist with the case given.
   if (lstat(exact.c_str(), &result.info) == 0) {
     if (S_ISLNK(result.info.st_mode)) stat(exact.c_str(), &result.info);
     result.host = exact;
@@ -222,7 +258,7 @@ void NoteCreated(const std::string& parentHost, const std::string& name) {
   auto it = tables.find(parentHost);
   if (it == tables.end()) return;
   it->second.names.emplace(Lower(name), name);
-  Restamp(parentHost, it->second);
+  NoteOwnChange(it->second);
 }
 
 void NoteRemoved(const std::string& parentHost, const std::string& name) {
@@ -230,7 +266,7 @@ void NoteRemoved(const std::string& parentHost, const std::string& name) {
   if (it == tables.end()) return;
   auto entry = it->second.names.find(Lower(name));
   if (entry != it->second.names.end() && entry->second == name) it->second.names.erase(entry);
-  Restamp(parentHost, it->second);
+  NoteOwnChange(it->second);
 }
 
 void ForgetFolderTables() { tables.clear(); }
