@@ -1,0 +1,587 @@
+// The emulated current-user registry: the hive file, its locking and atomic replacement, the
+// registry classes of the framework and WriteRegString.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/Environment.h"
+#include "platform/Errors.h"
+#include "platform/Registry.h"
+#include "platform/posix/Hive.h"
+#include "platform/vcl/Registry.h"
+#include "tests/support/TestSupport.h"
+#include "tools/MyTools.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string Locales = "SOFTWARE\\Borland\\Locales";
+const std::string Explorer = "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer";
+
+std::string Bytes(const char* data, size_t size) { return std::string(data, size); }
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+  return out;
+}
+
+// Runs a program with arguments (no shell) and returns what it printed; *status gets its exit code.
+std::string RunProgram(const std::vector<std::string>& args, int* status) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+  close(pipeFds[0]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+  return out;
+}
+
+// Debian's own interpreter when it is there: a version manager's wrapper on PATH costs a second a call.
+std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+class RegistryTest : public EnvironmentTest {
+ protected:
+  std::string HiveFile() const { return Host("hkcu.reg"); }
+  std::string HiveText() const { return ReadHostFile(HiveFile()); }
+
+  // Reads a value through the registry functions; the result code of the first failing call.
+  uint32_t Query(const std::string& key, const std::string& name, uint32_t* type, std::string* data) {
+    HKEY handle = nullptr;
+    if (uint32_t code = RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle)) return code;
+    const uint32_t code = RegQueryValueExA(handle, name, type, data);
+    RegCloseKey(handle);
+    return code;
+  }
+
+  uint32_t Set(const std::string& key, const std::string& name, uint32_t type, const std::string& data) {
+    HKEY handle = nullptr;
+    if (uint32_t code = RegCreateKeyExA(HKEY_CURRENT_USER, key, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &handle))
+      return code;
+    const uint32_t code = RegSetValueExA(handle, name, type, data.data(), uint32_t(data.size()));
+    RegCloseKey(handle);
+    return code;
+  }
+
+  // The independent reader's answer for each name: "<type> <hex>" or "missing".
+  std::vector<std::string> ReaderValues(const std::string& key, const std::vector<std::string>& names) {
+    std::vector<std::string> args = {Python(), SETUP_SOURCE_DIR "/tests/registry_reader.py", HiveFile(), key};
+    args.insert(args.end(), names.begin(), names.end());
+    int status = -1;
+    const std::string out = RunProgram(args, &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(out.substr(start, end - start));
+    return lines;
+  }
+
+  int ReaderCount(const std::string& key) {
+    int status = -1;
+    const std::string out =
+        RunProgram({Python(), SETUP_SOURCE_DIR "/tests/registry_reader.py", HiveFile(), key, "--count"}, &status);
+    return status == 0 ? std::stoi(out) : -1;
+  }
+};
+
+TEST_F(RegistryTest, WriteRegStringCreatesTheKeyWithItsMissingParents) {
+  const std::string name = "C:\\Program Files\\Ravok\\TORVANE\\vizarU.exe";
+  ASSERT_TRUE(WriteRegString(Locales, name, "DLL"));
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(Query(Locales, name, &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data, Bytes("DLL", 4));
+  // The existing "Software" keeps its case; the new keys take the case they were given.
+  const std::string text = HiveText();
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Borland]\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Borland\\Locales]\r\n"
+                      "\"C:\\\\Program Files\\\\Ravok\\\\TORVANE\\\\vizarU.exe\"=\"DLL\"\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(ReaderValues(Locales, {name}), std::vector<std::string>{"1 444c4c00"});
+  // The fresh profile's shell folders are still there.
+  EXPECT_EQ(Query(Explorer + "\\Shell Folders", "Desktop", &type, &data), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, AnExistingKeyIsOpenedAndItsOtherValuesStay) {
+  ASSERT_EQ(Set(Locales, "other", REG_BINARY, "\x01\x02"), ERROR_SUCCESS);
+  ASSERT_TRUE(WriteRegString(Locales, "C:\\first\\vizarU.exe", "DLL"));
+  ASSERT_TRUE(WriteRegString(Locales, "C:\\second\\vizarU.exe", "DLL"));
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(Query(Locales, "other", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(data, "\x01\x02");
+  EXPECT_EQ(Query(Locales, "C:\\first\\vizarU.exe", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(Query(Locales, "C:\\second\\vizarU.exe", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(ReaderCount(Locales), 3);
+}
+
+TEST_F(RegistryTest, AValueOfAnotherTypeIsReplacedByText) {
+  const std::string name = "C:\\Target\\vizarU.exe";
+  ASSERT_EQ(Set(Locales, name, REG_DWORD, Bytes("\x07\0\0\0", 4)), ERROR_SUCCESS);
+  ASSERT_TRUE(WriteRegString(Locales, name, "DLL"));
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(Query(Locales, name, &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data, Bytes("DLL", 4));
+  EXPECT_EQ(HiveText().find("dword:"), std::string::npos);
+}
+
+TEST_F(RegistryTest, ValueNamesAndTextsAreKeptExactly) {
+  struct Case {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"C:\\Program Files\\Ravok\\TORVANE\\vizarU.exe", "DLL"},
+      {"D:\\\\vizarU.exe", "DLL"},  // a drive root chosen as the target folder
+      {"D:\\vizarU.exe", "RU"},     // differs from the one above only by a separator
+      {"name with \"quotes\" and = and [brackets]", "a \"quoted\" \\ text"},
+      {"ends with a separator\\", "x"},
+      {"@", "not the default value"},
+      {"empty text", ""},
+      {"Za\xbf\xf3\xb3\xe6", "g\xea\x9c l\xb9"},  // 8-bit code page characters
+  };
+  for (const Case& c : cases) ASSERT_TRUE(WriteRegString(Locales, c.name, c.text)) << c.name;
+  std::vector<std::string> names;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    uint32_t type = 0;
+    std::string data;
+    ASSERT_EQ(Query(Locales, c.name, &type, &data), ERROR_SUCCESS) << c.name;
+    EXPECT_EQ(type, REG_SZ) << c.name;
+    EXPECT_EQ(data, c.text + '\0') << c.name;
+    names.push_back(c.name);
+    expected.push_back("1 " + Hex(c.text + '\0'));
+  }
+  EXPECT_EQ(ReaderValues(Locales, names), expected);
+  EXPECT_EQ(ReaderCount(Locales), int(std::size(cases)));
+}
+
+TEST_F(RegistryTest, NamesAreFoundInAnyCaseAndKeepTheirFirstCase) {
+  ASSERT_TRUE(WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL"));
+  ASSERT_TRUE(WriteRegString("software\\BORLAND\\locales", "c:\\TARGET\\VIZARU.EXE", "RU"));
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(Query("SOFTWARE\\borland\\LOCALES", "C:\\target\\vizaru.exe", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Bytes("RU", 3));
+  const std::string text = HiveText();
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Borland\\Locales]\r\n\"C:\\\\Target\\\\vizarU.exe\"=\"RU\""),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("BORLAND"), std::string::npos);
+  EXPECT_EQ(text.find("VIZARU"), std::string::npos);
+  EXPECT_EQ(ReaderCount(Locales), 1);
+}
+
+TEST_F(RegistryTest, LeadingSeparatorIsIgnoredAndAnEmptyPathIsTheRoot) {
+  ASSERT_TRUE(WriteRegString("\\Software\\Test", "a", "1"));
+  ASSERT_TRUE(WriteRegString("", "at the root", "2"));
+  std::string data;
+  EXPECT_EQ(Query("Software\\Test", "a", nullptr, &data), ERROR_SUCCESS);
+  EXPECT_EQ(Query("", "at the root", nullptr, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Bytes("2", 2));
+  EXPECT_NE(HiveText().find("[HKEY_CURRENT_USER]\r\n\"at the root\"=\"2\"\r\n"), std::string::npos);
+  // Only one separator is dropped: an empty key name is no key.
+  EXPECT_FALSE(WriteRegString("\\\\Software", "a", "1"));
+  EXPECT_FALSE(WriteRegString("Software\\\\Test", "a", "1"));
+}
+
+TEST_F(RegistryTest, AHiveThatCannotBeParsedIsNeverOverwritten) {
+  const std::string good = HiveText();
+  const std::string cases[] = {
+      "",
+      "not a hive at all",
+      "REGEDIT5\r\n\r\n[HKEY_CURRENT_USER]\r\n",
+      "REGEDIT4\r\n\"value before any key\"=\"x\"\r\n",
+      "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\\\Empty name]\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER]\r\n\"unterminated\"=\"text\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER]\r\n\"bad escape\"=\"a\\nb\"\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER]\r\n\"n\"=hex:01,zz\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER]\r\n\"n\"=hex:01,\\\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER]\r\n\"n\"=dword:123456789\r\n",
+      "REGEDIT4\r\n[HKEY_CURRENT_USER]\r\n\"n\"=-\r\n",
+      good.substr(0, good.size() - 10),  // cut inside the last value
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    WriteHostFile(HiveFile(), text);
+    EXPECT_FALSE(WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL"));
+    EXPECT_EQ(HiveText(), text);
+    HKEY handle = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &handle), ERROR_REGISTRY_CORRUPT);
+    TRegIniFile ini(Explorer);
+    EXPECT_EQ(ini.ReadString("Shell Folders", "Desktop", "default"), "default");
+    EXPECT_EQ(HiveText(), text);
+  }
+}
+
+TEST_F(RegistryTest, AReadOnlyHiveRefusesChangesButCanBeRead) {
+  HKEY openedBefore = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Locales, 0, KEY_ALL_ACCESS, &openedBefore), ERROR_SUCCESS);
+  ASSERT_EQ(chmod(HiveFile().c_str(), 0444), 0);
+  const std::string before = HiveText();
+
+  EXPECT_FALSE(WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL"));
+  EXPECT_FALSE(WriteRegString("Software\\New", "a", "b"));
+  EXPECT_EQ(RegSetValueExA(openedBefore, "a", REG_SZ, "b", 2), ERROR_ACCESS_DENIED);
+  RegCloseKey(openedBefore);
+  HKEY handle = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Locales, 0, KEY_ALL_ACCESS, &handle), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, KEY_READ, &handle), ERROR_ACCESS_DENIED);
+  {
+    TRegIniFile ini("Software\\Created by the ini file");
+    EXPECT_EQ(ini.CurrentKey(), nullptr);
+  }
+  EXPECT_EQ(HiveText(), before);
+  struct stat info;
+  ASSERT_EQ(stat(HiveFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+
+  // Reading needs no write access.
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Explorer + "\\Shell Folders", 0, KEY_READ, &handle), ERROR_SUCCESS);
+  std::string data;
+  EXPECT_EQ(RegQueryValueExA(handle, "Desktop", nullptr, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, "C:\\users\\" + platform::UserName() + "\\Desktop" + '\0');
+  RegCloseKey(handle);
+}
+
+TEST_F(RegistryTest, AFullDiskLeavesTheOldHive) {
+  ASSERT_TRUE(WriteRegString(Locales, "small", "x"));
+  const std::string before = HiveText();
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old;
+  limit.rlim_cur = before.size() + 100;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const bool written = WriteRegString(Locales, "big", std::string(1000, 'x'));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(HiveText(), before);
+  EXPECT_FALSE(HostExists(HiveFile() + ".tmp"));
+}
+
+TEST_F(RegistryTest, AMissingHiveIsAFreshProfile) {
+  ASSERT_EQ(unlink(HiveFile().c_str()), 0);
+  ASSERT_TRUE(WriteRegString(Locales, "a", "b"));
+  uint32_t type = 0;
+  std::string data;
+  EXPECT_EQ(Query(Explorer + "\\Shell Folders", "Programs", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, "C:\\users\\" + platform::UserName() + "\\Start Menu\\Programs" + '\0');
+  EXPECT_EQ(Query(Locales, "a", &type, &data), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int PerProcess = 500;
+  auto writeAll = [](const char* prefix) {
+    int failures = 0;
+    for (int i = 0; i < PerProcess; ++i) {
+      const std::string name = std::string(prefix) + std::to_string(i);
+      if (!WriteRegString(Locales, name, name + " data")) ++failures;
+    }
+    return failures;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(writeAll("child ") == 0 ? 0 : 1);
+  const int parentFailures = writeAll("parent ");
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(parentFailures, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  for (const char* prefix : {"child ", "parent "}) {
+    for (int i = 0; i < PerProcess; ++i) {
+      const std::string name = std::string(prefix) + std::to_string(i);
+      std::string data;
+      ASSERT_EQ(Query(Locales, name, nullptr, &data), ERROR_SUCCESS) << name;
+      EXPECT_EQ(data, name + " data" + '\0');
+    }
+  }
+  EXPECT_EQ(ReaderCount(Locales), 2 * PerProcess);
+}
+
+TEST_F(RegistryTest, AWriterKilledMidwayLeavesAWholeHive) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0;; ++i) WriteRegString(Locales, "v" + std::to_string(i), std::string(200, 'd'));
+  }
+  // Let it write a while, then kill it wherever it is.
+  for (int waited = 0; waited < 2000; ++waited) {
+    std::string data;
+    if (Query(Locales, "v30", nullptr, &data) == ERROR_SUCCESS) break;
+    usleep(5000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Locales, 0, KEY_READ, &handle), ERROR_SUCCESS);
+  int count = 0;
+  std::string data;
+  while (RegQueryValueExA(handle, "v" + std::to_string(count), nullptr, &data) == ERROR_SUCCESS) ++count;
+  RegCloseKey(handle);
+  EXPECT_GE(count, 31);
+  // The values present are exactly the ones written before the last completed change.
+  EXPECT_EQ(ReaderCount(Locales), count);
+  // The next writer is not hindered by what the killed one left.
+  EXPECT_TRUE(WriteRegString(Locales, "after", "x"));
+}
+
+TEST_F(RegistryTest, EveryTypeRoundTripsByteForByte) {
+  std::string binary;
+  for (int i = 0; i < 300; ++i) binary += char(i * 7);
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::string data;
+  } cases[] = {
+      {"", REG_SZ, Bytes("default value", 14)},
+      {"text", REG_SZ, Bytes("plain", 6)},
+      {"text without its zero", REG_SZ, "abc"},
+      {"text with zeros inside", REG_SZ, Bytes("a\0b\0", 4)},
+      {"text with line breaks", REG_SZ, Bytes("one\r\ntwo\n", 10)},
+      {"empty text data", REG_SZ, ""},
+      {"expandable", REG_EXPAND_SZ, Bytes("%SystemRoot%\\x", 15)},
+      {"binary", REG_BINARY, binary},
+      {"empty binary", REG_BINARY, ""},
+      {"dword", REG_DWORD, Bytes("\x78\x56\x34\x12", 4)},
+      {"short dword", REG_DWORD, Bytes("\x01\x02\x03", 3)},
+      {"multi", REG_MULTI_SZ, Bytes("a\0bc\0\0", 6)},
+      {"qword", REG_QWORD, Bytes("\x01\0\0\0\0\0\0\x80", 8)},
+      {"none", REG_NONE, "\xff"},
+      {"odd type", 0x12345678, "z"},
+  };
+  for (const Case& c : cases) ASSERT_EQ(Set("Software\\Types", c.name, c.type, c.data), ERROR_SUCCESS) << c.name;
+
+  std::vector<std::string> names;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    uint32_t type = 0;
+    std::string data;
+    ASSERT_EQ(Query("Software\\Types", c.name, &type, &data), ERROR_SUCCESS) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+    EXPECT_EQ(data, c.data) << c.name;
+    names.push_back(c.name);
+    expected.push_back(std::to_string(c.type) + " " + Hex(c.data));
+  }
+  EXPECT_EQ(ReaderValues("Software\\Types", names), expected);
+
+  const std::string text = HiveText();
+  for (const char* line : {"@=\"default value\"\r\n", "\"text\"=\"plain\"\r\n", "\"dword\"=dword:12345678\r\n",
+                           "\"short dword\"=hex(4):01,02,03\r\n", "\"text without its zero\"=hex(1):61,62,63\r\n",
+                           "\"empty text data\"=hex(1):\r\n", "\"empty binary\"=hex:\r\n",
+                           "\"odd type\"=hex(12345678):7a\r\n",
+                           "\"expandable\"=hex(2):25,53,79,73,74,65,6d,52,6f,6f,74,25,5c,78,00\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  // Long data is continued over lines of at most 80 characters.
+  const size_t binaryStart = text.find("\"binary\"=hex:");
+  ASSERT_NE(binaryStart, std::string::npos);
+  const size_t binaryEnd = text.find("\r\n\"", binaryStart);
+  size_t lines = 0;
+  for (size_t start = binaryStart; start < binaryEnd;) {
+    const size_t end = text.find("\r\n", start);
+    EXPECT_LE(end - start, 80u);
+    if (end < binaryEnd) {
+      EXPECT_EQ(text[end - 1], '\\');
+      EXPECT_EQ(text.compare(end + 2, 2, "  "), 0);
+    }
+    start = end + 2;
+    ++lines;
+  }
+  EXPECT_GT(lines, 10u);
+}
+
+TEST_F(RegistryTest, RegistryFunctionsReportWindowsErrorCodes) {
+  HKEY handle = nullptr;
+  uint32_t disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\A\\B", 0, KEY_ALL_ACCESS, &handle, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  // The text form cannot hold a line break or a zero inside a name.
+  EXPECT_EQ(RegSetValueExA(handle, "line\nbreak", REG_SZ, "", 1), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueExA(handle, std::string("zero\0inside", 11), REG_SZ, "", 1), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCloseKey(handle), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(handle), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValueExA(handle, "a", REG_SZ, "", 1), ERROR_INVALID_HANDLE);
+
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\a", 0, KEY_ALL_ACCESS, &handle, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  RegCloseKey(handle);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Missing", 0, KEY_READ, &handle), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, KEY_READ, &handle), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(handle, "missing", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegSetValueExA(handle, "a", REG_SZ, "", 1), ERROR_ACCESS_DENIED);  // opened for reading only
+  // A subkey opened below an open key.
+  HKEY child = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(handle, "b", 0, KEY_READ, &child), ERROR_SUCCESS);
+  RegCloseKey(child);
+  RegCloseKey(handle);
+  EXPECT_FALSE(WriteRegString("Software", "line\r\nbreak", "x"));
+}
+
+TEST_F(RegistryTest, RegIniFileReadsTextValues) {
+  const std::string folders = Explorer + "\\Shell Folders";
+  ASSERT_EQ(Set(folders, "Expandable", REG_EXPAND_SZ, Bytes("%USERPROFILE%\\Desktop", 22)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(folders, "Cut", REG_SZ, Bytes("before\0after", 13)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(folders, "Unterminated", REG_SZ, "no zero"), ERROR_SUCCESS);
+  ASSERT_EQ(Set(folders, "Empty", REG_SZ, ""), ERROR_SUCCESS);
+  ASSERT_EQ(Set(folders, "Number", REG_DWORD, Bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+
+  TRegIniFile ini(Explorer);
+  ASSERT_NE(ini.CurrentKey(), nullptr);
+  struct Case {
+    const char* section;
+    const char* ident;
+    std::string expected;
+  } cases[] = {
+      {"Shell Folders", "Desktop", "C:\\users\\" + platform::UserName() + "\\Desktop"},
+      {"shell folders", "PROGRAMS", "C:\\users\\" + platform::UserName() + "\\Start Menu\\Programs"},
+      {"Shell Folders", "Expandable", "%USERPROFILE%\\Desktop"},
+      {"Shell Folders", "Cut", "before"},
+      {"Shell Folders", "Unterminated", "no zero"},
+      {"Shell Folders", "Empty", "default"},
+      {"Shell Folders", "Missing", "default"},
+      {"Missing Section", "Desktop", "default"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.ident, "default"), c.expected) << c.ident;
+
+  try {
+    ini.ReadString("Shell Folders", "Number", "default");
+    ADD_FAILURE() << "no error for a REG_DWORD";
+  } catch (const ERegistryException& error) {
+    EXPECT_EQ(error.Message, "Invalid data type for 'Number'");
+  }
+  // The ini file's own key stays open after each read.
+  EXPECT_EQ(ini.ReadString("Shell Folders", "Cut", "default"), "before");
+}
+
+TEST_F(RegistryTest, RegIniFileCreatesItsKeyButNoSection) {
+  const std::string before = HiveText();
+  {
+    TRegIniFile ini("Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer");
+    EXPECT_EQ(ini.ReadString("No Such Section", "Desktop", ""), "");
+  }
+  EXPECT_EQ(HiveText(), before);  // the key existed, and reading creates nothing
+
+  ASSERT_EQ(unlink(HiveFile().c_str()), 0);
+  WriteHostFile(HiveFile(), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER]\r\n\r\n");
+  {
+    TRegIniFile ini(Explorer);
+    EXPECT_NE(ini.CurrentKey(), nullptr);
+    EXPECT_EQ(ini.ReadString("Shell Folders", "Desktop", ""), "");
+  }
+  HKEY handle = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Explorer, 0, KEY_READ, &handle), ERROR_SUCCESS);
+  RegCloseKey(handle);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Explorer + "\\Shell Folders", 0, KEY_READ, &handle),
+            ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, RegistryObjectOpensKeysBelowTheCurrentOne) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Software", false));
+  ASSERT_TRUE(registry.OpenKey("New", true));
+  EXPECT_EQ(registry.CurrentPath(), "Software\\New");
+  registry.WriteString("v", "1");
+  ASSERT_TRUE(registry.OpenKey("\\Software", false));
+  EXPECT_EQ(registry.CurrentPath(), "Software");
+  EXPECT_FALSE(registry.OpenKey("Missing", false));
+  EXPECT_EQ(registry.CurrentPath(), "Software");  // a failed open keeps the current key
+  registry.CloseKey();
+  EXPECT_THROW(registry.WriteString("v", "1"), ERegistryException);
+  std::string data;
+  EXPECT_EQ(Query("Software\\New", "v", nullptr, &data), ERROR_SUCCESS);
+}
+
+// The text form alone: whatever the parser accepts, the writer gives back in a form that parses to
+// the same tree; nothing it is given makes it fail other than by returning false.
+TEST(HiveTextTest, ParserAcceptsHandWrittenFormsAndRoundTrips) {
+  const std::string handWritten =
+      "REGEDIT4\n"
+      "; a comment\n"
+      "[hkey_current_user\\Software\\A]\n"
+      "  \"x\" = \"1\"  \n"
+      "\"y\"=DWORD:Ff\n"
+      "\"z\"=HEX(2):41 , 00\n"
+      "\"w\"=hex:01,\\\n"
+      "   02\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\a\\B]\n"
+      "@=\"d\"\n"
+      "[HKEY_CURRENT_USER\\Software\\A]\n"
+      "\"X\"=\"2\"\n";
+  platform::Hive hive;
+  ASSERT_TRUE(platform::ParseHive(handWritten, hive));
+  const platform::HiveKey* a = hive.root.FindSubkey("software")->FindSubkey("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Name(), "A");
+  ASSERT_EQ(a->Values().size(), 4u);
+  EXPECT_EQ(a->FindValue("x")->data, Bytes("2", 2));
+  EXPECT_EQ(a->FindValue("x")->name, "x");
+  EXPECT_EQ(a->FindValue("y")->data, Bytes("\xff\0\0\0", 4));
+  EXPECT_EQ(a->FindValue("z")->type, REG_EXPAND_SZ);
+  EXPECT_EQ(a->FindValue("w")->data, "\x01\x02");
+  EXPECT_EQ(a->FindSubkey("b")->FindValue("")->data, Bytes("d", 2));
+
+  const std::string once = platform::SerializeHive(hive);
+  platform::Hive again;
+  ASSERT_TRUE(platform::ParseHive(once, again));
+  EXPECT_EQ(platform::SerializeHive(again), once);
+
+  // Every cut of a valid text either parses or is refused, and what parses writes back stably.
+  for (size_t size = 0; size <= once.size(); ++size) {
+    platform::Hive cut;
+    if (!platform::ParseHive(std::string_view(once).substr(0, size), cut)) continue;
+    const std::string text = platform::SerializeHive(cut);
+    platform::Hive reparsed;
+    ASSERT_TRUE(platform::ParseHive(text, reparsed)) << size;
+    EXPECT_EQ(platform::SerializeHive(reparsed), text) << size;
+  }
+}
+
+TEST(HiveTextTest, KeyPathsDeeperThanTheLimitAreRefused) {
+  std::string path;
+  for (size_t i = 0; i < platform::MaxKeyDepth; ++i) path += "k\\";
+  std::vector<std::string> names;
+  EXPECT_TRUE(platform::SplitKeyPath(path, names));
+  EXPECT_EQ(names.size(), platform::MaxKeyDepth);
+  EXPECT_FALSE(platform::SplitKeyPath(path + "k", names));
+  platform::Hive hive;
+  EXPECT_FALSE(platform::ParseHive("REGEDIT4\r\n[HKEY_CURRENT_USER\\" + path + "k]\r\n", hive));
+}
+
+}  // namespace
