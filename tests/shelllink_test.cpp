@@ -164,8 +164,8 @@ TEST_F(ShellLinkTest, UnknownOrWithdrawnClassIsNotRegistered) {
   // Our classes live in the process only.
   EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object),
             REGDB_E_CLASSNOTREG);
-  IUnknown* outer = CreateComObject(CLSID_ShellLink).Get();
-  EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+  TInterfaceRef<IUnknown> outer = CreateComObject(CLSID_ShellLink);
+  EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, outer.Get(), CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
             CLASS_E_NOAGGREGATION);
   EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
 
