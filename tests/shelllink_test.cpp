@@ -40,32 +40,6 @@ uint16_t U16(const std::string& bytes, size_t at) {
   return uint16_t(uint8_t(bytes.at(at)) | uint8_t(bytes.at(at + 1)) << 8);
 }
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// lnkinfo's "label : value" lines; values are UTF-8 and keep their spaces.
-std::map<std::string, std::string> LnkInfo(const std::string& hostPath) {
-  std::map<std::string, std::string> fields;
-  FILE* pipe = popen(("lnkinfo " + ShellQuote(hostPath) + " 2>&1").c_str(), "r");
-  if (!pipe) return fields;
-  char line[4096];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    const size_t colon = text.find(": ");
-    if (colon == std::string::npos) continue;
-    std::string label = text.substr(0, colon);
-    label.erase(0, label.find_first_not_of("\t "));
-    label.erase(label.find_last_not_of("\t ") + 1);
-    fields[label] = text.substr(colon + 2);
-  }
-  fields["exit"] = std::to_string(pclose(pipe));
-  return fields;
-}
-
 // The lnkinfo text of an 8-bit path: Windows-1252 shown in UTF-8.
 std::string Utf8(const std::string& ansi) {
   std::string out;

@@ -49,4 +49,10 @@ std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& contents);
 bool HostExists(const std::string& path);
 
+// Quotes a text for /bin/sh.
+std::string ShellQuote(const std::string& text);
+// Reads a shortcut file with lnkinfo (an independent parser): its "label : value" lines, values in
+// UTF-8 with their spaces kept, and "exit" with its exit status.
+std::map<std::string, std::string> LnkInfo(const std::string& hostPath);
+
 }  // namespace testing_support
