@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "packer/PayloadList.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
 #include "tools/MyTools.h"
@@ -62,22 +63,6 @@ bool SameContents(const std::string& a, const std::string& b) {
   if (fa) fclose(fa);
   if (fb) fclose(fb);
   return same;
-}
-
-// Why an entry may not be packed, or empty when it may.
-std::string EntryFault(const std::string& entry) {
-  if (entry.size() > 65535) return "is longer than 65,535 characters";
-  if (entry.find(':') != std::string::npos) return "names a drive or holds \":\"";
-  if (!entry.empty() && entry[0] == '#') return "begins with \"#\", which the look-up takes as a number";
-  if (!entry.empty() && (entry[0] == '\\' || entry[0] == '/')) return "begins with \"\\\"";
-  size_t start = 0;
-  for (size_t i = 0; i <= entry.size(); ++i) {
-    if (i == entry.size() || entry[i] == '\\' || entry[i] == '/') {
-      if (entry.compare(start, i - start, "..") == 0) return "has a \"..\" component";
-      start = i + 1;
-    }
-  }
-  return "";
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -227,46 +212,22 @@ int Pack(int argc, char** argv) {
   const std::string listPath = payload + "/file.lst";
   uint64_t listSize;
   if (!RegularFile(listPath, &listSize)) Refuse("the payload folder has no file.lst: " + listPath);
-  TStringList lines;
+  std::string text;
   {
-    std::string text;
     FILE* f = fopen(listPath.c_str(), "rb");
     char buffer[65536];
     size_t n;
     while (f && (n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     if (f) fclose(f);
-    ReadListText(text.data(), text.size(), lines);
   }
-  if (!unchecked) {
-    if (lines.Count() == 0) Refuse("file.lst is empty: its last line must give the version");
-    if (lines.Count() - 1 > 65535) Refuse(Format("file.lst has %d entries; at most 65,535 can be installed", lines.Count() - 1));
-  }
-  std::map<std::string, std::string> payloadItems = {{"FILE_LST", listPath}};
-  std::map<std::string, std::string> firstEntry = {{"FILE_LST", "file.lst"}};
-  for (int i = 0; i + 1 < lines.Count(); ++i) {
-    const std::string& entry = lines[i];
-    const std::string name = UpperCaseName(ResourceNameOf(entry));
-    const std::string file = HostFileOf(payload, entry);
-    const bool exists = RegularFile(file, nullptr) && !entry.empty();
-    if (!unchecked) {
-      const std::string where = Format("entry %d \"%s\"", i + 1, entry.size() > 200 ? (entry.substr(0, 200) + "...").c_str() : entry.c_str());
-      const std::string fault = EntryFault(entry);
-      if (!fault.empty()) Refuse(where + " " + fault);
-      if (!exists) Refuse(where + ": the file " + file + " is missing");
-      if (ownNames.count(name) && name != "FILE_LST") Refuse(where + ": its item name " + name + " is one of the program's own resources");
-      auto it = payloadItems.find(name);
-      if (it != payloadItems.end() && it->second != file && !SameContents(it->second, file))
-        Refuse(where + ": its item name " + name + " is also that of \"" + firstEntry[name] + "\", whose file differs");
-    }
-    if (exists && !payloadItems.count(name)) {
-      payloadItems[name] = file;
-      firstEntry[name] = entry;
-    }
-  }
-  for (const auto& [name, file] : payloadItems) {
+  const PayloadFolder folder{[&](const std::string& entry) { return HostFileOf(payload, entry); },
+                             [](const std::string& file) { return RegularFile(file, nullptr); }, SameContents};
+  const PayloadList checked = PayloadList::Read(text, listPath, ownNames, folder, unchecked);
+  if (!checked.refusal.empty()) Refuse(checked.refusal);
+  for (const auto& [name, item] : checked.items) {
     uint64_t size = 0;
-    RegularFile(file, &size);
-    items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, file, -1, 0, size};
+    RegularFile(item.file, &size);
+    items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, item.file, -1, 0, size};
   }
 
   // Write: the program image, the items, the table, the trailer; then rename into place.
