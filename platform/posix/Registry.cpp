@@ -222,14 +222,12 @@ uint32_t RegOpenKeyExA(HKEY key, const std::string& subKey, uint32_t /*options*/
   mode_t mode = 0;
   if (const uint32_t code = ReadHive(hive, readOnly, mode)) return code;
   if (readOnly && (access & WriteRights)) return ERROR_ACCESS_DENIED;
-  if (!Walk(hive.root, base.path)) return ERROR_KEY_DELETED;
-  HiveKey* target = Walk(hive.root, path);
-  if (!target) return ERROR_FILE_NOT_FOUND;
-
-  std::vector<std::string> stored = base.path;
   HiveKey* current = Walk(hive.root, base.path);
+  if (!current) return ERROR_KEY_DELETED;
+  std::vector<std::string> stored = base.path;
   for (size_t i = base.path.size(); i < path.size(); ++i) {
     current = current->FindSubkey(path[i]);
+    if (!current) return ERROR_FILE_NOT_FOUND;
     stored.push_back(current->Name());
   }
   *result = Register({std::move(stored), access});
