@@ -1,18 +1,31 @@
-// The program entry. Until the window exists, it reads its own payload list and says what it carries.
+// The program entry: a view of real windows, the application, the installer's windows and the
+// message loop. It takes no command-line options.
 #include <cstdio>
 
+#include "app/Startup.h"
 #include "platform/Errors.h"
-#include "tools/MyTools.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/View.h"
 
 int main() {
-  try {
-    TStringList list;
-    LoadResList("file_lst", list);
-    printf("_setup: version %s, %d files; the installer window is not built yet\n",
-           list.Count() ? list[list.Count() - 1].c_str() : "_____", list.Count() ? list.Count() - 1 : 0);
-  } catch (const Exception& e) {
-    fprintf(stderr, "_setup: %s\n", e.Message.c_str());
+  std::string whyNot;
+  std::unique_ptr<ViewBackend> view = OpenNativeView(whyNot);
+  if (!view) {
+    fprintf(stderr, "_setup: %s\n", whyNot.c_str());
     return 1;
   }
-  return 0;
+  SetViewBackend(view.get());
+  int status = 0;
+  {
+    TApplication application;
+    try {
+      RunSetup();
+    } catch (const std::exception& error) {
+      // A window that cannot be built: say why in the usual error box and end.
+      application.ShowException(error);
+      status = 1;
+    }
+  }
+  SetViewBackend(nullptr);
+  return status;
 }

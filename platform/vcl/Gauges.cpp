@@ -1,6 +1,14 @@
 #include "platform/vcl/Gauges.h"
 
 #include "platform/Errors.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Layout.h"
+#include "platform/vcl/View.h"
+
+TGauge::TGauge() {
+  SetBounds(0, 0, 100, 100);
+  SetParentColorDefault(true);
+}
 
 void TGauge::SetMaxValue(int value) {
   if (value == maxValue_) return;
@@ -33,7 +41,26 @@ int TGauge::PercentDone() const {
   return int(((long long)progress_ - minValue_) * 100 / range);
 }
 
+bool TGauge::SetProperty(const std::string& name, const TLayoutValue& value) {
+  if (name == "MinValue") SetMinValue(value.AsInteger());
+  else if (name == "MaxValue") SetMaxValue(value.AsInteger());
+  else if (name == "Progress") SetProgress(value.AsInteger());
+  else if (name == "Kind")
+    kind_ = value.AsEnum<TGaugeKind>({{"gkText", gkText}, {"gkHorizontalBar", gkHorizontalBar}, {"gkVerticalBar", gkVerticalBar},
+                                      {"gkPie", gkPie}, {"gkNeedle", gkNeedle}});
+  else if (name == "ShowText") showText_ = value.AsBoolean();
+  else if (name == "BorderStyle") borderStyle_ = value.AsEnum<TBorderStyle>({{"bsNone", bsNone}, {"bsSingle", bsSingle}});
+  else if (name == "ForeColor") foreColor_ = value.AsColor();
+  else if (name == "BackColor") backColor_ = value.AsColor();
+  else return TControl::SetProperty(name, value);
+  Changed();
+  return true;
+}
+
 void TGauge::Refresh() {
   ++PaintCount;
+  TForm* form = Form();
+  if (form && form->HasWindow())
+    if (ViewBackend* view = View()) view->RedrawNow(*this);
   if (OnPaint) OnPaint();
 }

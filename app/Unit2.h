@@ -1,0 +1,47 @@
+#pragma once
+// The installer window: the picture, the message area with the introduction and later the
+// outcome, the target folder, and the buttons Next, Cancel and (after success) OK.
+#include <string>
+
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Gauges.h"
+#include "platform/vcl/StdCtrls.h"
+
+class TForm2 : public TForm {
+ public:
+  static constexpr char kClassName[] = "TForm2";
+  // Builds the window from its layout TFORM2, hidden.
+  TForm2();
+  const char* ClassName() const override { return kClassName; }
+
+  TBitBtn* BtnDalej;
+  TBitBtn* BtnKoniec;
+  TGroupBox* GroupBox1;
+  TButton* Button1;
+  TEdit* Edit1;
+  TPanel* Panel1;
+  TImage* Image1;
+  TPanel* Panel2;
+  TGauge* G1;
+  TMemo* M1;
+  TBitBtn* BtnOK;
+  TImage* Image2;
+
+  // Caption from the executable's name, SetupVersion from the payload list.
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  // The install command.
+  void BtnDalejClick(TObject* Sender);
+  // The choice of the target folder.
+  void Button1Click(TObject* Sender);
+  void BtnKoniecClick(TObject* Sender);
+  void BtnOKClick(TObject* Sender);
+  // Fills the introduction text and the English captions of this window and of Form3.
+  void RG1Click(TObject* Sender);
+};
+
+extern TForm2* Form2;
+// The version taken from the payload list by the create event; "_____" until then.
+extern std::string SetupVersion;

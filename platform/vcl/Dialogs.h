@@ -1,0 +1,29 @@
+#pragma once
+// Message boxes of the framework.
+#include <string>
+#include <vector>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
+using TMsgDlgButtons = std::vector<TMsgDlgBtn>;
+
+// What a view shows in a message box. The text breaks into lines at CR, LF and CR LF.
+struct TMessageBox {
+  std::string Title;
+  std::string Text;
+  TMsgDlgType Type = mtInformation;
+  TMsgDlgButtons Buttons;
+  std::vector<std::string> Lines() const;
+};
+
+// The modal result of a button (mbOK gives mrOk) and its caption ("OK", "Cancel", "&Yes" ...).
+int ModalResultOf(TMsgDlgBtn button);
+const char* CaptionOf(TMsgDlgBtn button);
+
+// A modal message box titled after its type ("Error" for mtError, the application's title for
+// mtCustom), with the buttons in the order given; returns the modal result of the one pressed.
+int MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int helpContext);
+
+// Shows a box through the view with every window disabled while it is open; the result of the
+// button pressed. Without a view the box is written to standard error and the first button taken.
+int ShowMessageBox(const TMessageBox& box);

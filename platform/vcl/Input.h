@@ -1,0 +1,43 @@
+#pragma once
+// User input, for every view: the one place where key presses, mouse clicks and close requests
+// become actions of the framework, under the rules of a classic dialog.
+//
+// Keys: Enter presses the focused button, or the form's default button when the focus is on
+// anything else but a memo; Esc presses the cancel button unless the focus is in a memo; a memo
+// takes Enter, Esc and the arrows itself. Alt with the access key of a button's caption presses
+// it. Tab and Shift+Tab follow the tab order through nested containers, skipping disabled or
+// hidden controls, controls that are no tab stop and every radio button of a group but the
+// checked one. The arrows move among the radio buttons of a group and check the one they reach.
+// Space presses the focused button, toggles a check box, checks a radio button. Alt+F4 closes the
+// form. A button is pressed only while it and its parents are visible and enabled; a form that
+// is disabled (a modal form is open over it) takes no input at all. A failure of a handler goes
+// to the default error handler.
+#include <string>
+
+class TControl;
+class TForm;
+
+enum class TKey { None, Enter, Escape, Tab, Space, Left, Right, Up, Down, F4, Character };
+
+struct TKeyPress {
+  TKey Key = TKey::None;
+  char Character = 0;  // for TKey::Character: the letter or digit, upper case
+  bool Shift = false;
+  bool Alt = false;
+  bool Ctrl = false;
+  // "Enter", "Esc", "Tab", "Shift+Tab", "Space", "Left", "Right", "Up", "Down", "Alt+F4", "Alt+N",
+  // "A"; raises Exception for anything else.
+  static TKeyPress Parse(const std::string& text);
+  std::string ToString() const;
+};
+
+// A key pressed while the form is active. True when the framework took the key; false when the
+// focused control should handle it itself (typing in an edit box, moving in a memo).
+bool DispatchKey(TForm& form, const TKeyPress& key);
+// A mouse click on a control: it takes the focus if it can, then a button is pressed, a check
+// box toggled, a radio button checked. Ignored while the control cannot take input.
+void DispatchClick(TControl& control);
+// The close box, the system menu's Close, or Alt+F4.
+void DispatchClose(TForm& form);
+// A press of a button, as Enter, Esc and the access keys do: only while it can take input.
+void PressButton(TControl& button);

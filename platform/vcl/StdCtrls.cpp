@@ -1,0 +1,142 @@
+#include "platform/vcl/StdCtrls.h"
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Layout.h"
+
+TButton::TButton() {
+  SetBounds(0, 0, 75, 25);
+  SetTabStop(true);
+}
+
+void TButton::SetDefault(bool value) {
+  if (value == default_) return;
+  default_ = value;
+  Changed();
+}
+
+void TButton::Click() {
+  if (modalResult_ != mrNone)
+    if (TForm* form = Form()) form->SetModalResult(modalResult_);
+  TControl::Click();
+}
+
+bool TButton::SetProperty(const std::string& name, const TLayoutValue& value) {
+  if (name == "Default") SetDefault(value.AsBoolean());
+  else if (name == "Cancel") SetCancel(value.AsBoolean());
+  else if (name == "ModalResult") {
+    if (value.Kind == TLayoutValue::Integer) SetModalResult(value.AsInteger());
+    else
+      SetModalResult(value.AsEnum<int>({{"mrNone", mrNone}, {"mrOk", mrOk}, {"mrCancel", mrCancel}, {"mrAbort", mrAbort},
+                                        {"mrRetry", mrRetry}, {"mrIgnore", mrIgnore}, {"mrYes", mrYes}, {"mrNo", mrNo}}));
+  } else return TControl::SetProperty(name, value);
+  return true;
+}
+
+bool TButton::SetEvent(const std::string& name, TNotifyEvent handler) {
+  if (name != "OnClick") return false;
+  OnClick = std::move(handler);
+  return true;
+}
+
+TEdit::TEdit() {
+  SetBounds(0, 0, 121, 21);
+  SetColor(clWindow);
+  SetTabStop(true);
+}
+
+void TEdit::SetText(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  Changed();
+}
+
+void TEdit::SetReadOnly(bool value) {
+  if (value == readOnly_) return;
+  readOnly_ = value;
+  Changed();
+}
+
+bool TEdit::SetProperty(const std::string& name, const TLayoutValue& value) {
+  if (name == "Text") SetText(value.AsString());
+  else if (name == "ReadOnly") SetReadOnly(value.AsBoolean());
+  else return TControl::SetProperty(name, value);
+  return true;
+}
+
+TMemo::TMemo() {
+  SetBounds(0, 0, 185, 89);
+  SetColor(clWindow);
+  SetTabStop(true);
+  lines_.OnChange = [this] { Changed(); };
+}
+
+bool TMemo::SetProperty(const std::string& name, const TLayoutValue& value) {
+  if (name == "Lines") {
+    lines_.Clear();
+    for (const std::string& line : value.AsStrings()) lines_.Add(line);
+  } else if (name == "ReadOnly") readOnly_ = value.AsBoolean();
+  else if (name == "Alignment")
+    alignment_ = value.AsEnum<TAlignment>({{"taLeftJustify", taLeftJustify}, {"taRightJustify", taRightJustify}, {"taCenter", taCenter}});
+  else if (name == "WordWrap") wordWrap_ = value.AsBoolean();
+  else if (name == "ScrollBars")
+    scrollBars_ = value.AsEnum<TScrollStyle>({{"ssNone", ssNone}, {"ssHorizontal", ssHorizontal}, {"ssVertical", ssVertical}, {"ssBoth", ssBoth}});
+  else return TControl::SetProperty(name, value);
+  Changed();
+  return true;
+}
+
+TCheckBox::TCheckBox() {
+  SetBounds(0, 0, 97, 17);
+  SetParentColorDefault(true);
+  SetTabStop(true);
+}
+
+void TCheckBox::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  Changed();
+}
+
+bool TCheckBox::SetProperty(const std::string& name, const TLayoutValue& value) {
+  if (name == "Checked") SetChecked(value.AsBoolean());
+  else return TControl::SetProperty(name, value);
+  return true;
+}
+
+bool TCheckBox::SetEvent(const std::string& name, TNotifyEvent handler) {
+  if (name != "OnClick") return false;
+  OnClick = std::move(handler);
+  return true;
+}
+
+TRadioButton::TRadioButton() {
+  SetBounds(0, 0, 113, 17);
+  SetParentColorDefault(true);
+  SetTabStop(true);
+}
+
+void TRadioButton::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  Changed();
+  if (checked && Parent())
+    for (TControl* sibling : Parent()->Controls())
+      if (auto* radio = dynamic_cast<TRadioButton*>(sibling); radio && radio != this) radio->SetChecked(false);
+}
+
+bool TRadioButton::SetProperty(const std::string& name, const TLayoutValue& value) {
+  if (name == "Checked") SetChecked(value.AsBoolean());
+  else return TControl::SetProperty(name, value);
+  return true;
+}
+
+bool TRadioButton::SetEvent(const std::string& name, TNotifyEvent handler) {
+  if (name != "OnClick") return false;
+  OnClick = std::move(handler);
+  return true;
+}
+
+TGroupBox::TGroupBox() {
+  SetBounds(0, 0, 185, 105);
+  SetParentColorDefault(true);
+}
