@@ -29,4 +29,8 @@ std::string WindowsPathOf(const std::string& hostPath);
 // Makes GetSystemDirectoryA fail, so that callers' fallbacks can be exercised.
 void SetSystemDirectoryUnavailable(bool unavailable);
 
+// Makes GetModuleFileNameA report another path (a Windows path), so that what the program takes
+// from its own file name can be tested; the empty text gives back the real one.
+void SetModuleFileName(const std::string& windowsPath);
+
 }  // namespace platform

@@ -178,7 +178,14 @@ uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   return length;
 }
 
+namespace {
+std::string moduleFileName;
+}
+
+void platform::SetModuleFileName(const std::string& windowsPath) { moduleFileName = windowsPath; }
+
 std::string GetModuleFileNameA() {
+  if (!moduleFileName.empty()) return moduleFileName;
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return std::string();

@@ -140,6 +140,15 @@ class TApplication {
     created->AfterConstruction();
     if (!mainForm_) mainForm_ = created;
   }
+  // Takes over a form that the caller built, as CreateForm does with the forms it builds.
+  template <class T>
+  T& InsertForm(std::unique_ptr<T> form) {
+    T& inserted = *form;
+    AddForm(std::move(form), [] {});
+    inserted.AfterConstruction();
+    if (!mainForm_) mainForm_ = &inserted;
+    return inserted;
+  }
   // Shows the main form and dispatches messages until it closes.
   void Run();
   // One turn of the message loop: waits for input and dispatches it.
