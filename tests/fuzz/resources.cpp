@@ -1,0 +1,50 @@
+// The resource table reader over any file: no table, a clean Exception, or a table whose every
+// item and name lies inside the file. The bytes are compared through the mapping, so a read
+// outside the file would fault or differ. The list reader runs over whatever list the table holds.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/Errors.h"
+#include "platform/Resources.h"
+#include "tests/fuzz/FuzzCheck.h"
+#include "tools/MyTools.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A file in memory, opened again by path as the program opens its own file.
+  static const int fd = memfd_create("module", MFD_CLOEXEC);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(ftruncate(fd, 0) == 0);
+  FUZZ_CHECK(size == 0 || pwrite(fd, data, size, 0) == ssize_t(size));
+
+  std::unique_ptr<ResourceModule> module;
+  try {
+    module = ResourceModule::Open(path);
+  } catch (const Exception&) {
+    return 0;
+  }
+  FUZZ_CHECK(module->ImageSize() <= size);
+  for (const ResourceItem& item : module->Items()) {
+    FUZZ_CHECK(item.Offset >= module->ImageSize() && item.Offset <= size && item.Size <= size - item.Offset);
+    FUZZ_CHECK(memcmp(item.Memory, data + item.Offset, item.Size) == 0);
+    const unsigned char* base = item.Memory - item.Offset;
+    const auto* name = reinterpret_cast<const unsigned char*>(item.Name.data());
+    FUZZ_CHECK(name >= base && size_t(name - base) <= size && item.Name.size() <= size - size_t(name - base));
+    FUZZ_CHECK(memcmp(name, data + (name - base), item.Name.size()) == 0);
+    const ResourceItem* found = module->Find(item.Type, item.Name);
+    FUZZ_CHECK(!found || (found->Type == item.Type && found->Name == UpperCaseName(item.Name)));
+  }
+
+  SetMainInstance(module.get());
+  try {
+    TStringList list;
+    LoadResList("file_lst", list);
+  } catch (const EResNotFound&) {
+  }
+  SetMainInstance(nullptr);
+  return 0;
+}
