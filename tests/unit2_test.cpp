@@ -111,6 +111,23 @@ TEST_F(Unit2Test, StartUpCreatesTheFourWindowsInOrderAndShowsOnlyTheInstallerWin
   CoUninitialize();
 }
 
+TEST_F(Unit2Test, ADamagedSidePictureFailsStartUpWithAMessageAndTheProcessLivesOn) {
+  const std::string picture = ReadHostFile(SETUP_SOURCE_DIR "/resources/forms/SidePicture.jpg");
+  const std::string cut = scratch_.Path() + "/cut.jpg";
+  WriteHostFile(cut, picture.substr(0, picture.size() / 3));
+  const std::string payload = WritePayload(scratch_.Path() + "/payload", {{"a.txt", "a"}}, "a.txt\r\n2.0\r\n");
+  ASSERT_EQ(UseModuleFrom(payload, {"--resources", SETUP_SOURCE_DIR "/resources/forms", "--res", "SIDEPICTURE=" + cut}), 0);
+  NewRun();
+  try {
+    RunSetup();
+    ADD_FAILURE() << "started";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message.rfind("Layout TFORM2, line ", 0), 0u) << e.Message;
+    EXPECT_NE(e.Message.find(": Picture: JPEG error: "), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(Form2, nullptr);
+}
+
 TEST_F(Unit2Test, TheCaptionIsTheExecutablesFileNameWithoutItsExtension) {
   Pack("a.txt\r\n2.0\r\n");
   struct Case {
