@@ -48,7 +48,7 @@ char LowerCase1252(char c) {
 }  // namespace
 
 TForm::TForm() {
-  SetVisible(false);
+  TControl::SetVisible(false);
   SetBounds(0, 0, 320, 240);
 }
 
@@ -147,8 +147,11 @@ int TForm::ShowModal() {
   ModalScope scope(*this);
   Show();
   while (modalResult_ == mrNone) {
+    if (Application->Terminated()) {
+      modalResult_ = mrCancel;
+      break;
+    }
     Application->HandleMessage();
-    if (Application->Terminated()) modalResult_ = mrCancel;
   }
   return modalResult_;
 }

@@ -3,6 +3,21 @@
 // (platform/vcl/Input.h). One view is installed for the whole program: the FLTK view for real
 // windows, the headless view for tests. The framework owns every rule and every loop; a view
 // only shows, waits and forwards.
+//
+// What a view reads from the model: a form's Caption, ClientWidth/ClientHeight, Left/Top,
+// BorderStyle, BorderIcons, Icon, Color, Enabled and Modal; for each control (AllControls of the
+// form) its class (dynamic_cast to TButton, TBitBtn, TEdit, TMemo, TCheckBox, TRadioButton,
+// TGroupBox, TPanel, TImage, TGauge), bounds relative to its parent (add the parents' Left and
+// Top for window coordinates; a form's own Left/Top are not added), Showing, Enabled, Caption with
+// its "&" access key, Font (Height is the character height in pixels), Color (ColorToRGB), and
+// the state of its class. Texts are 8-bit in the code page of the control's font character set:
+// Utf8FromText gives what to draw.
+//
+// What a view sends: every key press of a form's window to DispatchKey first (a key that TKey
+// cannot name, and a key DispatchKey declines, goes to the widget); a mouse click on a control to
+// DispatchClick; the close box and the window manager's close request to DispatchClose. The
+// toolkit's own keyboard navigation and its own "&" shortcuts must stay off, so that the rules of
+// Input.h are the only ones.
 #include <memory>
 #include <string>
 
@@ -27,7 +42,7 @@ class ViewBackend {
   virtual void FormDestroying(TForm& form) = 0;
   // Show the window at the form's Left and Top (the framework has centred it already), above
   // the other windows; then FocusChanged follows. A modal form (form.Modal()) is shown so that
-  // the other windows take no input.
+  // the other windows take no input. A form's window is shown and hidden only through these two.
   virtual void ShowForm(TForm& form) = 0;
   virtual void HideForm(TForm& form) = 0;
   // Something the view draws changed: caption, text, lines, visibility, enabled state, checked
