@@ -612,6 +612,19 @@ end
   EXPECT_EQ(form.Left(), (1024 - 200) / 2);
   EXPECT_EQ(form.Top(), (768 - 100) / 2);
   EXPECT_EQ(Focus(form), "Go");
+
+  // Of a group of radio buttons the checked one takes the first focus.
+  TTestForm& radios = Make(R"(
+object Radios: TTestForm
+  object First: TRadioButton
+  end
+  object Second: TRadioButton
+    Checked = true
+  end
+end
+)");
+  radios.Show();
+  EXPECT_EQ(Focus(radios), "Second");
 }
 
 TEST_F(VclTest, FailuresOfTheCreateAndShowEventsAreShownAndTheFormLivesOn) {

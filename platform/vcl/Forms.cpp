@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Input.h"
 #include "platform/vcl/Layout.h"
 #include "platform/vcl/View.h"
 
@@ -164,19 +165,7 @@ void TForm::SetActiveControl(TControl* control) {
     if (ViewBackend* view = View()) view->FocusChanged(*this);
 }
 
-TControl* TForm::FirstTabStop() const {
-  std::vector<TControl*> order;
-  const std::function<void(const TWinControl&)> walk = [&](const TWinControl& container) {
-    for (TControl* child : container.TabList()) {
-      order.push_back(child);
-      if (auto* inner = dynamic_cast<TWinControl*>(child)) walk(*inner);
-    }
-  };
-  walk(*this);
-  for (TControl* control : order)
-    if (control->CanFocus() && control->TabStop()) return control;
-  return nullptr;
-}
+TControl* TForm::FirstTabStop() const { return NextTabStop(*this, nullptr, true); }
 
 bool TForm::SetProperty(const std::string& name, const TLayoutValue& value) {
   if (name == "Width" || name == "Height") return false;

@@ -38,21 +38,6 @@ bool IsTabStop(const TControl* control) {
   return true;
 }
 
-void SelectNext(TForm& form, bool forward) {
-  std::vector<TControl*> order;
-  TabOrderOf(form, order);
-  const int count = int(order.size());
-  const auto it = std::find(order.begin(), order.end(), form.ActiveControl());
-  const int start = it == order.end() ? -1 : int(it - order.begin());
-  for (int step = 1; step <= count; ++step) {
-    const int i = start < 0 ? (forward ? step - 1 : count - step) : ((start + (forward ? step : -step)) % count + count) % count;
-    if (IsTabStop(order[size_t(i)])) {
-      form.SetActiveControl(order[size_t(i)]);
-      return;
-    }
-  }
-}
-
 // The first button of the form, in layout order, that is default (or cancel) and can take input.
 TControl* FindButton(const TForm& form, bool cancel) {
   for (TControl* control : AllControls(form))
@@ -135,7 +120,7 @@ bool DispatchKey(TForm& form, const TKeyPress& key) {
     return true;
   }
   if (key.Key == TKey::Tab && !key.Alt && !key.Ctrl) {
-    SelectNext(form, !key.Shift);
+    if (TControl* next = NextTabStop(form, form.ActiveControl(), !key.Shift)) form.SetActiveControl(next);
     return true;
   }
   if (key.Key == TKey::Character && key.Alt) {
@@ -179,6 +164,19 @@ bool DispatchKey(TForm& form, const TKeyPress& key) {
     default:
       return false;
   }
+}
+
+TControl* NextTabStop(const TForm& form, const TControl* from, bool forward) {
+  std::vector<TControl*> order;
+  TabOrderOf(form, order);
+  const int count = int(order.size());
+  const auto it = std::find(order.begin(), order.end(), from);
+  const int start = it == order.end() ? -1 : int(it - order.begin());
+  for (int step = 1; step <= count; ++step) {
+    const int i = start < 0 ? (forward ? step - 1 : count - step) : ((start + (forward ? step : -step)) % count + count) % count;
+    if (IsTabStop(order[size_t(i)])) return order[size_t(i)];
+  }
+  return nullptr;
 }
 
 void DispatchClick(TControl& control) {

@@ -41,3 +41,6 @@ void DispatchClick(TControl& control);
 void DispatchClose(TForm& form);
 // A press of a button, as Enter, Esc and the access keys do: only while it can take input.
 void PressButton(TControl& button);
+// The control that Tab (forward) or Shift+Tab reaches from the one given (null: from the start or
+// the end of the tab order); null when no control is a tab stop.
+TControl* NextTabStop(const TForm& form, const TControl* from, bool forward);
