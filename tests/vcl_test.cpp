@@ -684,6 +684,10 @@ TEST_F(VclTest, MessageDlgTitlesByTypeBreaksLinesAndReturnsTheButtonPressed) {
   EXPECT_EQ(error.Lines(), (V{"Unable to create folder: X:\\a. ", "Chose another one."}));
   EXPECT_EQ(view_->MessageBoxes()[1].Box.Title, "Confirm");
   EXPECT_EQ(view_->PendingSteps(), 0u);
+  view_->OnMessageBox = [](const TMessageBox& box) { return box.Type == mtConfirmation ? mrYes : mrNone; };
+  EXPECT_EQ(MessageDlg("Again?", mtConfirmation, {mbYes, mbNo}, 0), mrYes);
+  EXPECT_EQ(MessageDlg("Note", mtInformation, {mbOK}, 0), mrOk);
+  EXPECT_EQ(view_->MessageBoxes().back().Box.Title, "Information");
 }
 
 // --- The gauge -------------------------------------------------------------------------------

@@ -107,13 +107,16 @@ void HeadlessView::HandleMessage() {
 
 int HeadlessView::ShowMessageBox(const TMessageBox& box) {
   int answer = box.Buttons.empty() ? mrOk : ModalResultOf(box.Buttons.front());
-  if (!script_.empty() && script_.front().Kind == Step::Answer) {
+  const int given = OnMessageBox ? OnMessageBox(box) : mrNone;
+  if (given != mrNone) {
+    answer = given;
+  } else if (!script_.empty() && script_.front().Kind == Step::Answer) {
     answer = script_.front().Result;
     script_.pop_front();
-    bool offered = false;
-    for (TMsgDlgBtn button : box.Buttons) offered = offered || ModalResultOf(button) == answer;
-    if (!offered) Fail("the message box \"" + box.Text + "\" has no button for the answer given");
   }
+  bool offered = box.Buttons.empty() && answer == mrOk;
+  for (TMsgDlgBtn button : box.Buttons) offered = offered || ModalResultOf(button) == answer;
+  if (!offered) Fail("the message box \"" + box.Text + "\" has no button for the answer given");
   log_.push_back("box " + box.Title + ": " + box.Text);
   boxes_.push_back(ShownBox{box, answer});
   return answer;

@@ -53,6 +53,9 @@ class HeadlessView : public ViewBackend {
   int RedrawCount(const TControl& control) const;
   // Called when a form becomes visible, and at each synchronous redraw.
   std::function<void(TForm&)> OnFormShown;
+  // Called when a message box opens, before the script is asked: a result other than mrNone
+  // answers the box.
+  std::function<int(const TMessageBox&)> OnMessageBox;
   std::function<void(TControl&)> OnRedraw;
 
   void FormCreated(TForm& form) override;
