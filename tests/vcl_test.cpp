@@ -164,6 +164,16 @@ TEST_F(VclTest, LayoutErrorsNameWhatIsWrongAndWhere) {
       {"  object B: TBitBtn\n    Glyph = \"TFORM2\"\n  end\n", "Layout TTESTFORM, line 3: Glyph: Unknown picture file format in resource TFORM2"},
       {"  ActiveControl = Nope\n", "Layout TTESTFORM, line 1: ActiveControl: TTestForm has no control Nope that takes the focus"},
       {"  object B: TButton\n", "Layout TTESTFORM, line 4: \"end\" of Dialog expected"},
+      {"  object B: TButton\n    Width = 40000\n  end\n", "Layout TTESTFORM, line 3: Width: number out of range (0 to 32767)"},
+      {"  object B: TButton\n    Left = 99999999999\n  end\n", "Layout TTESTFORM, line 3: number too large"},
+      {"  object G: TGauge\n    MaxValue = 2147483647\n    MinValue = 2147483647\n    MaxValue = 0\n  end\n",
+       "Layout TTESTFORM, line 5: MaxValue: Value must be between 2147483648 and 2147483647"},
+      {[] {
+         std::string deep;
+         for (int i = 0; i < 100; ++i) deep += "object P" + std::to_string(i) + ": TPanel\n";
+         return deep;
+       }(),
+       "Layout TTESTFORM, line 66: controls nested too deep"},
   };
   for (const Case& c : cases) {
     const std::string layout = "object Dialog: TTestForm\n" + c.body + "end\n";

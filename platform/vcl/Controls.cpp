@@ -163,10 +163,10 @@ void TControl::Click() {
 }
 
 bool TControl::SetProperty(const std::string& name, const TLayoutValue& value) {
-  if (name == "Left") SetBounds(value.AsInteger(), top_, width_, height_);
-  else if (name == "Top") SetBounds(left_, value.AsInteger(), width_, height_);
-  else if (name == "Width") SetBounds(left_, top_, value.AsInteger(), height_);
-  else if (name == "Height") SetBounds(left_, top_, width_, value.AsInteger());
+  if (name == "Left") SetBounds(value.AsCoordinate(), top_, width_, height_);
+  else if (name == "Top") SetBounds(left_, value.AsCoordinate(), width_, height_);
+  else if (name == "Width") SetBounds(left_, top_, value.AsSize(), height_);
+  else if (name == "Height") SetBounds(left_, top_, width_, value.AsSize());
   else if (name == "Align")
     SetAlign(value.AsEnum<TAlign>({{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom}, {"alLeft", alLeft},
                                    {"alRight", alRight}, {"alClient", alClient}}));
@@ -179,8 +179,8 @@ bool TControl::SetProperty(const std::string& name, const TLayoutValue& value) {
     TFont font = font_;
     const std::string field = name.substr(5);
     if (field == "Name") font.Name = value.AsString();
-    else if (field == "Height") font.Height = value.AsInteger();
-    else if (field == "Size") font.Height = (value.AsInteger() * 96 + 36) / 72;
+    else if (field == "Height") font.Height = value.AsInteger(1, 1000);
+    else if (field == "Size") font.Height = (value.AsInteger(1, 750) * 96 + 36) / 72;
     else if (field == "Style")
       font.Style = value.AsFlags<TFontStyle>({{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline},
                                               {"fsStrikeOut", fsStrikeOut}});

@@ -19,8 +19,8 @@ int TPanel::ClientInset() const {
 bool TPanel::SetProperty(const std::string& name, const TLayoutValue& value) {
   if (name == "BevelOuter") bevelOuter_ = BevelOf(value);
   else if (name == "BevelInner") bevelInner_ = BevelOf(value);
-  else if (name == "BevelWidth") bevelWidth_ = value.AsInteger();
-  else if (name == "BorderWidth") borderWidth_ = value.AsInteger();
+  else if (name == "BevelWidth") bevelWidth_ = value.AsInteger(1, 1000);
+  else if (name == "BorderWidth") borderWidth_ = value.AsInteger(0, 1000);
   else return TWinControl::SetProperty(name, value);
   Changed();
   AlignControls();

@@ -169,8 +169,8 @@ TControl* TForm::FirstTabStop() const { return NextTabStop(*this, nullptr, true)
 
 bool TForm::SetProperty(const std::string& name, const TLayoutValue& value) {
   if (name == "Width" || name == "Height") return false;
-  if (name == "ClientWidth") SetClientSize(value.AsInteger(), ClientHeight());
-  else if (name == "ClientHeight") SetClientSize(ClientWidth(), value.AsInteger());
+  if (name == "ClientWidth") SetClientSize(value.AsSize(), ClientHeight());
+  else if (name == "ClientHeight") SetClientSize(ClientWidth(), value.AsSize());
   else if (name == "BorderStyle")
     borderStyle_ = value.AsEnum<TFormBorderStyle>({{"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable},
                                                    {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}});

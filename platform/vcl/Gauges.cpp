@@ -12,7 +12,7 @@ TGauge::TGauge() {
 
 void TGauge::SetMaxValue(int value) {
   if (value == maxValue_) return;
-  if (value < minValue_) throw EInvalidOperation(Format("Value must be between %d and %d", minValue_ + 1, 0x7FFFFFFF));
+  if (value < minValue_) throw EInvalidOperation(Format("Value must be between %lld and %d", minValue_ + 1LL, 0x7FFFFFFF));
   maxValue_ = value;
   if (progress_ > maxValue_) progress_ = maxValue_;
   Refresh();
@@ -20,7 +20,7 @@ void TGauge::SetMaxValue(int value) {
 
 void TGauge::SetMinValue(int value) {
   if (value == minValue_) return;
-  if (value > maxValue_) throw EInvalidOperation(Format("Value must be between %d and %d", -0x7FFFFFFF - 1, maxValue_ - 1));
+  if (value > maxValue_) throw EInvalidOperation(Format("Value must be between %d and %lld", -0x7FFFFFFF - 1, maxValue_ - 1LL));
   minValue_ = value;
   if (progress_ < minValue_) progress_ = minValue_;
   Refresh();

@@ -136,7 +136,9 @@ class Parser {
     return value;
   }
 
-  TLayoutObject Object() {
+  TLayoutObject Object(int depth = 0) {
+    // Deeper than any window needs, and far from the end of the stack.
+    if (depth > 64) throw Fail("controls nested too deep");
     TLayoutObject object;
     if (Identifier("\"object\"") != "object") throw Fail("\"object\" expected");
     object.Line = line_;
@@ -151,7 +153,7 @@ class Parser {
       if (word == "end") return object;
       if (word == "object") {
         at_ -= word.size();
-        object.Children.push_back(Object());
+        object.Children.push_back(Object(depth + 1));
         continue;
       }
       Expect('=');
@@ -257,6 +259,12 @@ int TLayoutValue::AsInteger() const {
   if (Kind != Integer) throw WrongKind("a number", *this);
   if (IntegerValue < INT32_MIN || IntegerValue > INT32_MAX) throw Exception("number out of range");
   return int(IntegerValue);
+}
+
+int TLayoutValue::AsInteger(int low, int high) const {
+  const int value = AsInteger();
+  if (value < low || value > high) throw Exception(Format("number out of range (%d to %d)", low, high));
+  return value;
 }
 
 bool TLayoutValue::AsBoolean() const {

@@ -41,6 +41,11 @@ struct TLayoutValue {
 
   // Each raises Exception naming what was expected when the value is of another kind.
   int AsInteger() const;
+  // A number within [low, high]: positions and sizes are kept small enough that adding a few of
+  // them never overflows.
+  int AsInteger(int low, int high) const;
+  int AsCoordinate() const { return AsInteger(-32768, 32767); }
+  int AsSize() const { return AsInteger(0, 32767); }
   bool AsBoolean() const;
   const std::string& AsString() const;
   const std::string& AsIdentifier() const;
