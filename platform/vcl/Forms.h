@@ -91,7 +91,6 @@ class TForm : public TWinControl {
   bool SetProperty(const std::string& name, const TLayoutValue& value) override;
   bool SetEvent(const std::string& name, TNotifyEvent handler) override;
   // Resolves ActiveControl of the layout once every control exists.
-  void SetActiveControlName(const std::string& name) { activeControlName_ = name; }
   void FinishLoading();
 
   // True once the view has been told about the form (it then hears about every change).
