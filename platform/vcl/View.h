@@ -60,9 +60,11 @@ class ViewBackend {
   // dispatch it through the input calls. The framework's loops (TApplication::Run and
   // TForm::ShowModal) call this until their end condition holds; the view never loops itself.
   virtual void HandleMessage() = 0;
-  // A modal message box: show it over every window, wait for a button, and return that
-  // button's modal result (ModalResultOf); Esc and the close box give mrCancel when there is a
-  // Cancel button, else the result of the only button. The framework disables the forms around it.
+  // A modal message box: show it over every window, wait for a button (the view waits here
+  // itself, repainting the other windows but giving them no input), and return that button's
+  // modal result (ModalResultOf). Esc and the close box give mrCancel when there is a Cancel
+  // button, the result of the button when there is only one, and nothing otherwise. The
+  // framework disables the forms around the call.
   virtual int ShowMessageBox(const TMessageBox& box) = 0;
 
   // The size of the screen's work area, for centring forms.
