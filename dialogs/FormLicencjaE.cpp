@@ -17,3 +17,5 @@ TFormLicencjaE::TFormLicencjaE() {
 }
 
 void TFormLicencjaE::RadioButton1Click(TObject*) { BitBtn1->SetEnabled(RadioButton1->Checked()); }
+
+bool ShowAgreement() { return FormLicencjaE->ShowModal() == mrYes; }

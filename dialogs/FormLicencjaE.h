@@ -25,3 +25,7 @@ class TFormLicencjaE : public TForm {
 };
 
 extern TFormLicencjaE* FormLicencjaE;
+
+// Shows FormLicencjaE modally; true only when it was left through Next (modal result Yes). The
+// choice stays in the dialog for its next showing.
+bool ShowAgreement();

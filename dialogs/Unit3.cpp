@@ -1,6 +1,10 @@
 #include "dialogs/Unit3.h"
 
+#include <string>
+
+#include "app/Unit2.h"
 #include "platform/vcl/Layout.h"
+#include "tools/MyTools.h"
 
 TForm3* Form3 = nullptr;
 
@@ -14,5 +18,10 @@ TForm3::TForm3() {
   BitBtn2 = Control<TBitBtn>("BitBtn2");
 }
 
-// Not built yet: the shortcuts themselves.
-void TForm3::BitBtn1Click(TObject*) {}
+// The modal result is OK before this runs, so the dialog closes even when a shortcut fails; a
+// failure of the desktop shortcut leaves the Start-menu one unmade.
+void TForm3::BitBtn1Click(TObject*) {
+  const std::string target = Form2->Edit1->Text();
+  if (CheckBox1->Checked()) CreateShortcut(target + "\\VizarU.exe", " ", target, "Ravok", true);
+  if (CheckBox2->Checked()) CreateShortcut(target + "\\VizarU.exe", " ", target, "Ravok", false);
+}
