@@ -8,6 +8,9 @@ find_package(Threads REQUIRED)
 add_library(view_fltk STATIC ${FLTK_SOURCES})
 target_link_libraries(view_fltk PUBLIC platform ${FLTK_STATIC_LIBRARY} X11::Xft Fontconfig::Fontconfig X11::Xrender
                       X11::Xcursor X11::Xfixes X11::Xinerama X11::Xext X11::X11 Threads::Threads ${CMAKE_DL_LIBS} m)
+# The program that shows real windows is the one shipped: the linker leaves out the sections of
+# the static archives (the C++ runtime's above all) that nothing uses.
+target_link_options(view_fltk INTERFACE -Wl,--gc-sections)
 
 # Every user of JPEG::JPEG, the program included, links the archive in place of the shared library.
 find_package(JPEG REQUIRED)
