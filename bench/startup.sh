@@ -86,13 +86,14 @@ def close(window):
     x11.XFlush(display)
 
 def run(path):
-    """Seconds from the spawn to the MapNotify, and the peak RSS in KiB."""
+    """Seconds from the spawn to the MapNotify, the peak RSS in KiB, and the CPU seconds of the
+    whole run (user and system; less disturbed than the clock when the machine is busy)."""
     env = dict(os.environ, SETUP_ROOT=tempfile.mkdtemp(dir=scratch))
     # GNU time measures the peak: a child of this process would carry this process's own peak
     # over its exec, one of GNU time starts from that small program's.
     peak_file = os.path.join(scratch, "peak")
     start = time.perf_counter()
-    pid = os.posix_spawn("/usr/bin/time", ["/usr/bin/time", "-f", "%M", "-o", peak_file, path], env)
+    pid = os.posix_spawn("/usr/bin/time", ["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file, path], env)
     window = next_map(time.monotonic() + 20)
     mapped = time.perf_counter() - start
     time.sleep(0.3)  # let it paint, so that the peak includes its fonts and pictures
@@ -109,18 +110,21 @@ def run(path):
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"{path} ended with status {os.waitstatus_to_exitcode(status)}")
     with open(peak_file) as f:
-        return mapped, int(f.read().split()[-1])
+        peak_kib, user, system = f.read().split()[-3:]
+    return mapped, int(peak_kib), float(user) + float(system)
 
 programs = {"installer": program, "minimal FLTK window": minimal}
 times = {name: [] for name in programs}
 peaks = {name: [] for name in programs}
+cpu = {name: [] for name in programs}
 for name, path in programs.items():
     run(path)  # warm-up: caches of the file system and of fontconfig
 for _ in range(runs):
     for name, path in programs.items():
-        mapped, peak = run(path)
+        mapped, peak, seconds = run(path)
         times[name].append(mapped)
         peaks[name].append(peak)
+        cpu[name].append(seconds)
 
 median = {name: statistics.median(values) * 1000 for name, values in times.items()}
 peak = {name: max(values) / 1024 for name, values in peaks.items()}
@@ -129,10 +133,13 @@ print(f"start-up to window mapped, median of {runs} runs:")
 for name in programs:
     print(f"  {name:22} {median[name]:7.1f} ms   (min {min(times[name]) * 1000:.1f}, max {max(times[name]) * 1000:.1f})")
 print(f"  ratio                  {ratio:7.2f}     (target at most 1.50)")
+print("CPU time of a whole run (start, paint, close), median:")
+for name in programs:
+    print(f"  {name:22} {statistics.median(cpu[name]) * 1000:7.0f} ms")
 print("peak resident set size:")
 for name in programs:
     print(f"  {name:22} {peak[name]:7.1f} MiB")
-print(f"  installer target: under 16 MiB")
+print("  installer target: under 16 MiB")
 print(f"stripped program without payload: {stripped_size / 1048576:.2f} MiB ({stripped_size} bytes; target under 2 MiB)")
 missed = []
 if ratio > 1.5: missed.append("start-up ratio")
