@@ -2,6 +2,7 @@
 
 #include "dialogs/Unit3.h"
 #include "platform/Files.h"
+#include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Layout.h"
 #include "tools/MyTools.h"
 
@@ -68,8 +69,19 @@ void TForm2::RG1Click(TObject*) {
 // Not built yet: the agreement, the folder, the payload, the language switch and the outcome.
 void TForm2::BtnDalejClick(TObject*) {}
 
-// Not built yet: the folder picker.
-void TForm2::Button1Click(TObject*) {}
+void TForm2::Button1Click(TObject*) {
+  std::string start;
+  if (DirectoryExists(Edit1->Text())) start = Edit1->Text();
+  else start = GetSystemDir().substr(0, 3);
+  if (start.empty()) start = "c:\\";
+  // The current directory comes back on every way out, also when the picker raises.
+  struct RestoreDirectory {
+    const std::string saved = GetCurrentDirectoryA();
+    ~RestoreDirectory() { SetCurrentDirectoryA(saved); }
+  } restore;
+  SetCurrentDirectoryA(start);
+  if (SelectDirectory(start, sdAllowCreate | sdPerformCreate | sdPrompt, 0)) Edit1->SetText(start);
+}
 
 void TForm2::BtnKoniecClick(TObject*) { Close(); }
 

@@ -4,6 +4,7 @@
 // on creation, and a file without write permission is read-only for everyone, root included.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum : uint32_t {
   ERROR_SUCCESS = 0,
@@ -55,6 +56,12 @@ bool SetCurrentDirectoryA(const std::string& path);
 uint32_t GetSystemDirectoryA(char* buffer, uint32_t size);
 // The executable's own path as a Windows path.
 std::string GetModuleFileNameA();
+
+// The drives that exist, one bit each: bit 0 for A:, bit 2 for C:, bit 25 for Z:.
+uint32_t GetLogicalDrives();
+// The names of a folder's subfolders and of its files ("." and ".." left out), each list ordered
+// without regard to letter case. False, with both lists empty, when the folder cannot be read.
+bool ListFolder(const std::string& path, std::vector<std::string>& folders, std::vector<std::string>& files);
 
 struct ResourceItem;
 

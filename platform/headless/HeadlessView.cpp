@@ -1,10 +1,12 @@
 #include "platform/headless/HeadlessView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Input.h"
+#include "platform/vcl/StdCtrls.h"
 
 HeadlessView::HeadlessView() { SetViewBackend(this); }
 
@@ -17,28 +19,43 @@ HeadlessView& HeadlessView::Key(const std::string& keys) {
   std::string key;
   while (words >> key) {
     TKeyPress::Parse(key);  // an unknown key is the test's mistake, reported where it is written
-    script_.push_back(Step{Step::Key, key, 0, {}});
+    script_.push_back(Step{Step::Key, key, 0, {}, ""});
   }
   return *this;
 }
 
 HeadlessView& HeadlessView::Click(const std::string& controlName) {
-  script_.push_back(Step{Step::Click, controlName, 0, {}});
+  script_.push_back(Step{Step::Click, controlName, 0, {}, ""});
   return *this;
 }
 
 HeadlessView& HeadlessView::CloseBox() {
-  script_.push_back(Step{Step::Close, "", 0, {}});
+  script_.push_back(Step{Step::Close, "", 0, {}, ""});
+  return *this;
+}
+
+HeadlessView& HeadlessView::Type(const std::string& utf8) {
+  script_.push_back(Step{Step::Typing, utf8, 0, {}, ""});
+  return *this;
+}
+
+HeadlessView& HeadlessView::ClickItem(const std::string& listName, const std::string& item) {
+  script_.push_back(Step{Step::ItemClick, listName, 0, {}, item});
+  return *this;
+}
+
+HeadlessView& HeadlessView::DoubleClickItem(const std::string& listName, const std::string& item) {
+  script_.push_back(Step{Step::ItemClick, listName, 1, {}, item});
   return *this;
 }
 
 HeadlessView& HeadlessView::Answer(int modalResult) {
-  script_.push_back(Step{Step::Answer, "", modalResult, {}});
+  script_.push_back(Step{Step::Answer, "", modalResult, {}, ""});
   return *this;
 }
 
 HeadlessView& HeadlessView::Then(std::function<void()> step) {
-  script_.push_back(Step{Step::Code, "", 0, std::move(step)});
+  script_.push_back(Step{Step::Code, "", 0, std::move(step), ""});
   return *this;
 }
 
@@ -77,6 +94,26 @@ void HeadlessView::ClickNow(const std::string& controlName) {
   DispatchClick(*control);
 }
 
+bool HeadlessView::TypeNow(const std::string& utf8) {
+  TForm& form = InputForm("typing " + utf8);
+  log_.push_back("type " + utf8 + " to " + form.Name());
+  return DispatchText(form, utf8);
+}
+
+void HeadlessView::ClickItemNow(const std::string& listName, const std::string& item, bool doubleClick) {
+  TForm& form = InputForm("click on " + listName);
+  auto* list = dynamic_cast<TListBox*>(form.FindComponent(listName));
+  if (!list) Fail(form.Name() + " has no list box " + listName);
+  const auto& items = list->Items();
+  const auto it = std::find(items.begin(), items.end(), item);
+  if (it == items.end()) Fail(form.Name() + "." + listName + " has no item " + item);
+  log_.push_back(std::string(doubleClick ? "double-click " : "click ") + form.Name() + "." + listName + " item " + item);
+  const int index = int(it - items.begin());
+  // A double click arrives as a click followed by the double click, as a mouse gives them.
+  DispatchItemClick(*list, index, false);
+  if (doubleClick) DispatchItemClick(*list, index, true);
+}
+
 void HeadlessView::HandleMessage() {
   if (script_.empty()) {
     log_.push_back("script ended");
@@ -101,6 +138,12 @@ void HeadlessView::HandleMessage() {
       Fail("an answer is next in the script, but no message box is open");
     case Step::Code:
       step.Code_();
+      break;
+    case Step::Typing:
+      TypeNow(step.Text);
+      break;
+    case Step::ItemClick:
+      ClickItemNow(step.Text, step.Item, step.Result != 0);
       break;
   }
 }

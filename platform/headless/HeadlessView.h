@@ -31,6 +31,11 @@ class HeadlessView : public ViewBackend {
   HeadlessView& Key(const std::string& keys);
   HeadlessView& Click(const std::string& controlName);
   HeadlessView& CloseBox();
+  // Text typed into the focused control, in UTF-8.
+  HeadlessView& Type(const std::string& utf8);
+  // A click or a double click on the item of that text in a list box of the form that takes input.
+  HeadlessView& ClickItem(const std::string& listName, const std::string& item);
+  HeadlessView& DoubleClickItem(const std::string& listName, const std::string& item);
   HeadlessView& Answer(int modalResult);
   HeadlessView& Then(std::function<void()> step);
   size_t PendingSteps() const { return script_.size(); }
@@ -42,13 +47,16 @@ class HeadlessView : public ViewBackend {
   // Input now, outside any loop, to the form that takes input.
   bool PressKey(const std::string& key);
   void ClickNow(const std::string& controlName);
+  bool TypeNow(const std::string& utf8);
+  void ClickItemNow(const std::string& listName, const std::string& item, bool doubleClick);
 
   struct ShownBox {
     TMessageBox Box;
     int Answer = 0;
   };
   const std::vector<ShownBox>& MessageBoxes() const { return boxes_; }
-  // "create Form2", "show Form2", "hide Form3", "box Error: text", "redraw G1", in order.
+  // "create Form2", "show Form2", "hide Form3", "box Error: text", "redraw G1", "type text to Form2",
+  // "click Form.List item text", "double-click Form.List item text", in order.
   const std::vector<std::string>& Log() const { return log_; }
   int RedrawCount(const TControl& control) const;
   // Called when a form becomes visible, and at each synchronous redraw.
@@ -71,10 +79,11 @@ class HeadlessView : public ViewBackend {
 
  private:
   struct Step {
-    enum { Key, Click, Close, Answer, Code } Kind;
+    enum { Key, Click, Close, Answer, Code, Typing, ItemClick } Kind;
     std::string Text;
     int Result = 0;
     std::function<void()> Code_;
+    std::string Item;  // of an item click; Result is 1 for a double click
   };
   TForm& InputForm(const std::string& step) const;
   [[noreturn]] static void Fail(const std::string& message);

@@ -1,11 +1,13 @@
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -190,6 +192,58 @@ std::string GetModuleFileNameA() {
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return std::string();
   return platform::WindowsPathOf(std::string(path, size_t(n)));
+}
+
+uint32_t GetLogicalDrives() {
+  // C: is the profile's own drive and Z: the host's root; any other letter is a drive_x folder.
+  uint32_t drives = (1u << ('C' - 'A')) | (1u << ('Z' - 'A'));
+  const std::string& root = platform::RootFolder();
+  if (DIR* dir = opendir(root.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() != 7 || name.compare(0, 6, "drive_") != 0 || name[6] < 'a' || name[6] > 'y') continue;
+      struct stat info;
+      if (stat((root + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) drives |= 1u << (name[6] - 'a');
+    }
+    closedir(dir);
+  }
+  return drives;
+}
+
+bool ListFolder(const std::string& path, std::vector<std::string>& folders, std::vector<std::string>& files) {
+  folders.clear();
+  files.clear();
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code);
+  if (!p.exists || !S_ISDIR(p.info.st_mode)) return Fail(p.exists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+  DIR* dir = opendir(p.host.c_str());
+  if (!dir) return FailErrno();
+  const std::string prefix = p.host == "/" ? "/" : p.host + "/";
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      // A link counts as what it points to; a dangling one as a file.
+      struct stat info;
+      folder = stat((prefix + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    (folder ? folders : files).push_back(name);
+  }
+  closedir(dir);
+  // ASCII letters without regard to case, as path look-ups compare them.
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  const auto byName = [&lower](const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<unsigned char>(lower(a[i])), y = static_cast<unsigned char>(lower(b[i]));
+      if (x != y) return x < y;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  };
+  std::sort(folders.begin(), folders.end(), byName);
+  std::sort(files.begin(), files.end(), byName);
+  return true;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {

@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace {
@@ -16,7 +17,8 @@ struct KeyName {
 };
 constexpr KeyName kKeyNames[] = {{"Enter", TKey::Enter}, {"Esc", TKey::Escape}, {"Tab", TKey::Tab},   {"Space", TKey::Space},
                                  {"Left", TKey::Left},   {"Right", TKey::Right}, {"Up", TKey::Up},     {"Down", TKey::Down},
-                                 {"F4", TKey::F4}};
+                                 {"F4", TKey::F4},       {"Backspace", TKey::Backspace}, {"Delete", TKey::Delete},
+                                 {"Home", TKey::Home},   {"End", TKey::End}};
 
 bool TakesInput(const TForm& form) { return form.Visible() && form.Enabled(); }
 
@@ -74,6 +76,56 @@ void MoveInGroup(TForm& form, TRadioButton& current, bool forward) {
   ChooseRadioButton(*next);
 }
 
+// The focus moves to a control; an edit box reached from the keyboard has its whole text selected,
+// so that typing replaces it.
+void FocusFromKeyboard(TForm& form, TControl& control) {
+  form.SetActiveControl(&control);
+  if (auto* edit = dynamic_cast<TEdit*>(&control)) edit->SelectAll();
+}
+
+bool EditKey(TEdit& edit, TKey key) {
+  const int start = edit.SelStart(), length = edit.SelLength(), size = int(edit.Text().size());
+  switch (key) {
+    case TKey::Left: edit.SetSelection(length ? start : start - 1, 0); return true;
+    case TKey::Right: edit.SetSelection(length ? start + length : start + 1, 0); return true;
+    case TKey::Home: edit.SetSelection(0, 0); return true;
+    case TKey::End: edit.SetSelection(size, 0); return true;
+    case TKey::Backspace:
+    case TKey::Delete:
+      if (edit.ReadOnly()) return true;
+      if (!length) {
+        if (key == TKey::Backspace ? start == 0 : start == size) return true;
+        edit.SetSelection(key == TKey::Backspace ? start - 1 : start, 1);
+      }
+      edit.SetSelText("");
+      return true;
+    default: return false;
+  }
+}
+
+void SelectItem(TListBox& list, int index) {
+  if (index == list.ItemIndex()) return;
+  HandleEvent([&list, index] {
+    list.SetItemIndex(index);
+    list.Click();
+  });
+}
+
+bool ListKey(TListBox& list, TKey key) {
+  const int last = list.Count() - 1;
+  switch (key) {
+    case TKey::Up: if (last >= 0) SelectItem(list, std::max(0, list.ItemIndex() - 1)); return true;
+    case TKey::Down: if (last >= 0) SelectItem(list, std::min(last, list.ItemIndex() + 1)); return true;
+    case TKey::Home: if (last >= 0) SelectItem(list, 0); return true;
+    case TKey::End: if (last >= 0) SelectItem(list, last); return true;
+    case TKey::Enter:
+      if (!list.OnDblClick) return false;
+      HandleEvent([&list] { list.DblClick(); });
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 TKeyPress TKeyPress::Parse(const std::string& text) {
@@ -120,15 +172,22 @@ bool DispatchKey(TForm& form, const TKeyPress& key) {
     return true;
   }
   if (key.Key == TKey::Tab && !key.Alt && !key.Ctrl) {
-    if (TControl* next = NextTabStop(form, form.ActiveControl(), !key.Shift)) form.SetActiveControl(next);
+    if (TControl* next = NextTabStop(form, form.ActiveControl(), !key.Shift)) FocusFromKeyboard(form, *next);
     return true;
   }
   if (key.Key == TKey::Character && key.Alt) {
-    for (TControl* control : AllControls(form))
-      if (IsButton(control) && control->AccessKey() == key.Character && control->CanFocus()) {
+    for (TControl* control : AllControls(form)) {
+      if (control->AccessKey() != key.Character || !control->Showing()) continue;
+      if (IsButton(control) && control->CanFocus()) {
         PressButton(*control);
         break;
       }
+      auto* label = dynamic_cast<TLabel*>(control);
+      if (label && label->Enabled() && label->FocusControl() && label->FocusControl()->CanFocus()) {
+        FocusFromKeyboard(form, *label->FocusControl());
+        break;
+      }
+    }
     return true;
   }
   if (key.Alt || key.Ctrl) return false;
@@ -136,6 +195,8 @@ bool DispatchKey(TForm& form, const TKeyPress& key) {
   TControl* focused = form.ActiveControl();
   if (focused && !focused->CanFocus()) focused = nullptr;
   const bool inMemo = dynamic_cast<TMemo*>(focused) != nullptr;
+  if (auto* edit = dynamic_cast<TEdit*>(focused); edit && EditKey(*edit, key.Key)) return true;
+  if (auto* list = dynamic_cast<TListBox*>(focused); list && ListKey(*list, key.Key)) return true;
   switch (key.Key) {
     case TKey::Enter:
       if (inMemo) return false;
@@ -186,6 +247,29 @@ void DispatchClick(TControl& control) {
   if (IsButton(&control)) PressButton(control);
   else if (auto* box = dynamic_cast<TCheckBox*>(&control)) ToggleCheckBox(*box);
   else if (auto* radio = dynamic_cast<TRadioButton*>(&control)) ChooseRadioButton(*radio);
+}
+
+bool DispatchText(TForm& form, const std::string& utf8) {
+  if (!TakesInput(form)) return false;
+  auto* edit = dynamic_cast<TEdit*>(form.ActiveControl());
+  if (!edit || !edit->CanFocus() || edit->ReadOnly()) return false;
+  std::string text;
+  if (!TextFromUtf8(utf8, edit->Font().Charset, text)) return false;
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }),
+             text.end());
+  if (text.empty()) return false;
+  edit->SetSelText(text);
+  return true;
+}
+
+void DispatchItemClick(TControl& control, int index, bool doubleClick) {
+  auto* list = dynamic_cast<TListBox*>(&control);
+  TForm* form = control.Form();
+  if (!list || !form || !TakesInput(*form) || !control.CanFocus()) return;
+  form->SetActiveControl(list);
+  if (index < 0 || index >= list->Count()) return;
+  SelectItem(*list, index);
+  if (doubleClick) HandleEvent([list] { list->DblClick(); });
 }
 
 void DispatchClose(TForm& form) {

@@ -315,6 +315,8 @@ std::unique_ptr<TControl> CreateControlOfClass(const std::string& className) {
       {TCheckBox::kClassName, [] { return std::make_unique<TCheckBox>(); }},
       {TRadioButton::kClassName, [] { return std::make_unique<TRadioButton>(); }},
       {TGroupBox::kClassName, [] { return std::make_unique<TGroupBox>(); }},
+      {TLabel::kClassName, [] { return std::make_unique<TLabel>(); }},
+      {TListBox::kClassName, [] { return std::make_unique<TListBox>(); }},
       {TPanel::kClassName, [] { return std::make_unique<TPanel>(); }},
       {TImage::kClassName, [] { return std::make_unique<TImage>(); }},
       {TGauge::kClassName, [] { return std::make_unique<TGauge>(); }},

@@ -1,5 +1,8 @@
 #include "platform/vcl/StdCtrls.h"
 
+#include <algorithm>
+
+#include "platform/Errors.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Layout.h"
 
@@ -45,8 +48,27 @@ TEdit::TEdit() {
 }
 
 void TEdit::SetText(const std::string& text) {
-  if (text == text_) return;
+  if (text == text_ && selStart_ == int(text_.size()) && selLength_ == 0) return;
   text_ = text;
+  selStart_ = int(text_.size());
+  selLength_ = 0;
+  Changed();
+}
+
+void TEdit::SetSelection(int start, int length) {
+  const int size = int(text_.size());
+  start = std::clamp(start, 0, size);
+  length = std::clamp(length, 0, size - start);
+  if (start == selStart_ && length == selLength_) return;
+  selStart_ = start;
+  selLength_ = length;
+  Changed();
+}
+
+void TEdit::SetSelText(const std::string& text) {
+  text_.replace(size_t(selStart_), size_t(selLength_), text);
+  selStart_ += int(text.size());
+  selLength_ = 0;
   Changed();
 }
 
@@ -139,4 +161,49 @@ bool TRadioButton::SetEvent(const std::string& name, TNotifyEvent handler) {
 TGroupBox::TGroupBox() {
   SetBounds(0, 0, 185, 105);
   SetParentColorDefault(true);
+}
+
+TLabel::TLabel() {
+  SetBounds(0, 0, 32, 13);
+  SetParentColorDefault(true);
+}
+
+TListBox::TListBox() {
+  SetBounds(0, 0, 121, 97);
+  SetColor(clWindow);
+  SetTabStop(true);
+}
+
+void TListBox::SetItems(std::vector<std::string> items, std::vector<int> indents) {
+  items_ = std::move(items);
+  indents_ = std::move(indents);
+  itemIndex_ = -1;
+  Changed();
+}
+
+void TListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= Count()) throw EListError(Format("List index out of bounds (%d)", index));
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  Changed();
+}
+
+void TListBox::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+bool TListBox::SetProperty(const std::string& name, const TLayoutValue& value) {
+  if (name == "Items") SetItems(value.AsStrings());
+  else if (name == "ItemIndex") SetItemIndex(value.AsInteger());
+  else if (name == "ItemHeight") itemHeight_ = value.AsInteger(1, 255);
+  else return TControl::SetProperty(name, value);
+  Changed();
+  return true;
+}
+
+bool TListBox::SetEvent(const std::string& name, TNotifyEvent handler) {
+  if (name == "OnClick") OnClick = std::move(handler);
+  else if (name == "OnDblClick") OnDblClick = std::move(handler);
+  else return false;
+  return true;
 }
