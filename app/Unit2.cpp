@@ -1,7 +1,9 @@
 #include "app/Unit2.h"
 
+#include "dialogs/FormLicencjaE.h"
 #include "dialogs/Unit3.h"
 #include "platform/Files.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Layout.h"
 #include "tools/MyTools.h"
@@ -66,8 +68,58 @@ void TForm2::RG1Click(TObject*) {
   Form3->BitBtn2->SetCaption("No");
 }
 
-// Not built yet: the agreement, the folder, the payload, the language switch and the outcome.
-void TForm2::BtnDalejClick(TObject*) {}
+void TForm2::BtnDalejClick(TObject*) {
+  if (!ShowAgreement()) return;
+  InstallStatus status = stCopyFailed;
+  if (!DirectoryExists(Edit1->Text())) ForceDirectories(Edit1->Text());
+  if (!DirectoryExists(Edit1->Text())) {
+    MessageDlg("Unable to create folder: " + Edit1->Text() + ". " + "\r" + "Chose another one.", mtError, {mbOK}, 0);
+    return;
+  }
+  TStringList& lines = M1->Lines();
+  lines.Clear();
+  for (int i = 0; i < 4; ++i) lines.Add(" ");
+  lines.Add("Copy files to target folder...");
+  G1->Show();
+  if (InstallFiles(Edit1->Text(), *G1)) status = stOk;
+
+  // What earlier versions left: modules the payload no longer has, and the libraries of an earlier
+  // install, which would stop the renames below.
+  for (const char* leftover : {"\\Mirax64.dll", "\\Zenta64.dll", "\\Mirax64.cnt", "\\Mirax64.hlp", "\\VizarU.dll", "\\ZentaX.dll"})
+    DeleteFileA(Edit1->Text() + leftover);
+  if (!MoveFileA(Edit1->Text() + "\\vizarU.ru", Edit1->Text() + "\\vizarU.dll")) status = stLanguageFailed;
+  if (!MoveFileA(Edit1->Text() + "\\ZentaX.ru", Edit1->Text() + "\\ZentaX.dll")) status = stLanguageFailed;
+  if (!WriteRegString("SOFTWARE\\Borland\\Locales", Edit1->Text() + "\\vizarU.exe", "DLL")) status = stRegistryFailed;
+
+  if (status > 0) {
+    lines.Clear();
+    for (int i = 0; i < 4; ++i) lines.Add(" ");
+    lines.Add("VIZARU installed successfully.");
+    Form3->ShowModal();
+    BtnDalej->SetEnabled(false);
+    Button1->SetEnabled(false);
+    BtnKoniec->Hide();
+    BtnOK->Show();
+  } else {
+    switch (status) {
+      case stCopyFailed:
+        lines.Add("Errors encountered during copying.");
+        break;
+      case stLanguageFailed:
+        lines.Add("Errors encountered during installing Russian language version.");
+        break;
+      case stRegistryFailed:
+        lines.Add("Errors encountered during creating registry keys.");
+        break;
+      case stOk:
+        break;
+    }
+    lines.Add("Setup failed.");
+    BtnDalej->SetEnabled(false);
+    Button1->SetEnabled(false);
+    BtnKoniec->SetCaption("Exit");
+  }
+}
 
 void TForm2::Button1Click(TObject*) {
   std::string start;

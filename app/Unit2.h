@@ -9,6 +9,14 @@
 #include "platform/vcl/Gauges.h"
 #include "platform/vcl/StdCtrls.h"
 
+// The outcome of one run of the install command; only success is above zero.
+enum InstallStatus : int {
+  stOk = 1,
+  stCopyFailed = -333,
+  stLanguageFailed = -444,
+  stRegistryFailed = -222,
+};
+
 class TForm2 : public TForm {
  public:
   static constexpr char kClassName[] = "TForm2";
