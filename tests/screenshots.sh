@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes a PNG screenshot of each window of the installer into the folder given, for people to
 # look at: the installer window as it opens (the real program) and, through build/setup-gallery,
-# the window with the gauge part of the way, the agreement, the shortcut dialog, the folder error
-# and the default error box. Needs Xvfb, xdotool and ImageMagick (bash .ci/deps installs them).
+# the window with the gauge part of the way, the agreement, the shortcut dialog, the folder picker,
+# the folder error and the default error box. Needs Xvfb, xdotool and ImageMagick (bash .ci/deps installs them).
 #
 #   bash tests/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
 set -euo pipefail
@@ -22,6 +22,7 @@ shots=(
   "progress.png        setup-gallery  progress   Setup.Gallery"
   "agreement.png       setup-gallery  agreement  Licence agreement"
   "shortcut.png        setup-gallery  shortcut   Shorcut"
+  "folder.png          setup-gallery  folder     Select Directory"
   "error.png           setup-gallery  error      Error"
   "exception.png       setup-gallery  exception  Setup"
 )

@@ -8,6 +8,8 @@
 
 #include "platform/fltk/ClassicLook.h"
 #include "platform/fltk/FontBook.h"
+#include "platform/fltk/ListLayout.h"
+#include "platform/fltk/MemoLayout.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -74,7 +76,7 @@ TColor TextColor(const TControl& control, bool enabled) { return enabled ? contr
 }  // namespace
 
 bool ControlPainter::IsGraphic(const TControl& control) {
-  return dynamic_cast<const TImage*>(&control) || dynamic_cast<const TGauge*>(&control);
+  return dynamic_cast<const TImage*>(&control) || dynamic_cast<const TGauge*>(&control) || dynamic_cast<const TLabel*>(&control);
 }
 
 bool ControlPainter::EnabledInForm(const TControl& control) {
@@ -87,6 +89,8 @@ void ControlPainter::Paint(const TControl& control, int x, int y) const {
   if (auto* button = dynamic_cast<const TButton*>(&control)) PaintButton(*button, x, y);
   else if (auto* edit = dynamic_cast<const TEdit*>(&control)) PaintEdit(*edit, x, y);
   else if (auto* memo = dynamic_cast<const TMemo*>(&control)) PaintMemo(*memo, x, y);
+  else if (auto* list = dynamic_cast<const TListBox*>(&control)) PaintListBox(*list, x, y);
+  else if (auto* label = dynamic_cast<const TLabel*>(&control)) PaintLabel(*label, x, y);
   else if (auto* box = dynamic_cast<const TCheckBox*>(&control)) PaintCheckBox(*box, x, y);
   else if (auto* radio = dynamic_cast<const TRadioButton*>(&control)) PaintRadioButton(*radio, x, y);
   else if (auto* group = dynamic_cast<const TGroupBox*>(&control)) PaintGroupBox(*group, x, y);
@@ -150,17 +154,27 @@ void ControlPainter::PaintEdit(const TEdit& edit, int x, int y) const {
   const bool enabled = EnabledInForm(edit);
   Fill(ix, iy, iw, ih, enabled ? edit.Color() : clBtnFace);
   FontBook::Select(edit.Font());
-  const std::string text = Utf8FromText(edit.Text(), edit.Font().Charset);
-  const int textX = ix + 2, textY = iy + (ih - LineHeight()) / 2;
+  const int charset = edit.Font().Charset;
+  const std::string& text = edit.Text();
+  const bool focused = state_.Focused == &edit && enabled;
+  auto widthTo = [&](int end) { return int(fl_width(Utf8FromText(text.substr(0, size_t(end)), charset).c_str())); };
+  const int caret = widthTo(edit.SelStart() + edit.SelLength());
+  // The text slides left as far as the caret needs to stay in view.
+  const int room = iw - 4;
+  const int shift = focused && caret > room ? caret - room : 0;
+  const int textX = ix + 2 - shift, textY = iy + (ih - LineHeight()) / 2;
   fl_push_clip(ix, iy, iw, ih);
   fl_color(Rgb(TextColor(edit, enabled)));
-  DrawText(text, textX, textY);
-  if (state_.Focused == &edit && !edit.ReadOnly() && state_.EditCaret) {
-    const size_t caret = std::min(state_.EditCaret(edit), edit.Text().size());
-    const std::string before = Utf8FromText(edit.Text().substr(0, caret), edit.Font().Charset);
-    const int cx = textX + int(fl_width(before.c_str()));
+  DrawText(Utf8FromText(text, charset), textX, textY);
+  if (focused && edit.SelLength() > 0) {
+    const int from = widthTo(edit.SelStart()), to = widthTo(edit.SelStart() + edit.SelLength());
+    Fill(textX + from, textY, to - from, LineHeight(), clHighlight);
+    fl_color(Rgb(clHighlightText));
+    DrawText(Utf8FromText(text.substr(size_t(edit.SelStart()), size_t(edit.SelLength())), charset), textX + from, textY);
+  }
+  if (focused) {
     fl_color(Rgb(clWindowText));
-    fl_yxline(cx, textY, textY + LineHeight() - 1);
+    fl_yxline(textX + caret, textY, textY + LineHeight() - 1);
   }
   fl_pop_clip();
 }
@@ -172,10 +186,10 @@ void ControlPainter::PaintMemo(const TMemo& memo, int x, int y) const {
   Fill(ix, iy, iw, ih, memo.Color());
 
   const MemoLayout layout(memo, x, y, memo.Width(), memo.Height());
-  const int top = layout.ClampTop(state_.MemoTop ? state_.MemoTop(memo) : 0);
+  const int top = layout.Bar.ClampTop(state_.TopLine ? state_.TopLine(memo) : 0);
   fl_push_clip(layout.TextX, layout.TextY, layout.TextW, layout.TextH);
   fl_color(Rgb(TextColor(memo, enabled)));
-  const int last = std::min(int(layout.Lines.size()), top + layout.VisibleLines() + 1);
+  const int last = std::min(int(layout.Lines.size()), top + layout.Bar.VisibleLines + 1);
   int firstX = layout.TextX;
   for (int i = top; i < last; ++i) {
     const std::string& line = layout.Lines[size_t(i)];
@@ -192,34 +206,59 @@ void ControlPainter::PaintMemo(const TMemo& memo, int x, int y) const {
     fl_yxline(firstX, layout.TextY, layout.TextY + layout.LineHeight - 1);
   }
   fl_pop_clip();
-  if (layout.HasScrollBar) PaintScrollBar(memo, layout, top);
+  if (layout.Bar.Present) PaintScrollBar(memo, layout.Bar, top);
 }
 
-void ControlPainter::PaintScrollBar(const TMemo& memo, const MemoLayout& layout, int top) const {
-  constexpr int size = MemoLayout::kScrollBarWidth;
-  const bool scrolls = layout.MaxTop() > 0 && EnabledInForm(memo);
-  auto part = [&](int px, int py, int pw, int ph, MemoLayout::Part which) {
-    const bool held = state_.ScrollMemo == &memo && state_.ScrollPart == which;
-    if (held) {
-      Ring(px, py, pw, ph, clBtnShadow, clBtnShadow);
-      Fill(px, py, pw, ph, clBtnFace);
-    } else {
-      RaisedEdge(px, py, pw, ph);
-      Fill(px, py, pw, ph, clBtnFace);
-    }
+void ControlPainter::PaintListBox(const TListBox& list, int x, int y) const {
+  int ix = x, iy = y, iw = list.Width(), ih = list.Height();
+  SunkenEdge(ix, iy, iw, ih);
+  Fill(ix, iy, iw, ih, list.Color());
+  const bool enabled = EnabledInForm(list);
+  const ListLayout layout(list, x, y, list.Width(), list.Height());
+  const int top = layout.Bar.ClampTop(state_.TopLine ? state_.TopLine(list) : 0);
+  FontBook::Select(list.Font());
+  fl_push_clip(layout.RowsX, layout.RowsY, layout.RowsW, layout.RowsH);
+  for (int i = top; i < list.Count() && (i - top) * layout.ItemHeight < layout.RowsH; ++i) {
+    const int rowY = layout.RowsY + (i - top) * layout.ItemHeight;
+    const bool selected = i == list.ItemIndex() && enabled;
+    if (selected) Fill(layout.RowsX, rowY, layout.RowsW, layout.ItemHeight, clHighlight);
+    fl_color(Rgb(selected ? clHighlightText : TextColor(list, enabled)));
+    DrawText(Utf8FromText(list.Items()[size_t(i)], list.Font().Charset), layout.RowsX + 2 + list.ItemIndent(i),
+             rowY + (layout.ItemHeight - LineHeight()) / 2);
+    if (selected && state_.Focused == &list) FocusRect(layout.RowsX, rowY, layout.RowsW, layout.ItemHeight);
+  }
+  // A focused list without a selection shows the focus on its first row.
+  if (state_.Focused == &list && enabled && list.ItemIndex() < 0) FocusRect(layout.RowsX, layout.RowsY, layout.RowsW, layout.ItemHeight);
+  fl_pop_clip();
+  if (layout.Bar.Present) PaintScrollBar(list, layout.Bar, top);
+}
+
+void ControlPainter::PaintLabel(const TLabel& label, int x, int y) const {
+  Fill(x, y, label.Width(), label.Height(), label.Color());
+  FontBook::Select(label.Font());
+  const Caption caption(label.Caption(), label.Font().Charset);
+  DrawCaption(caption, x, y, label.Font().Color, EnabledInForm(label));
+}
+
+void ControlPainter::PaintScrollBar(const TControl& owner, const ScrollBarLayout& bar, int top) const {
+  constexpr int size = ScrollBarLayout::kWidth;
+  const bool scrolls = bar.Scrolls() && EnabledInForm(owner);
+  auto held = [&](ScrollBarLayout::Part part) { return state_.ScrollHeld == &owner && state_.ScrollPart == part; };
+  auto arrowButton = [&](int by, ScrollBarLayout::Part part, bool up) {
+    int px = bar.X, py = by, pw = size, ph = size;
+    const bool down = held(part);
+    if (down) Ring(px, py, pw, ph, clBtnShadow, clBtnShadow);
+    else RaisedEdge(px, py, pw, ph);
+    Fill(px, py, pw, ph, clBtnFace);
+    Arrow(bar.X + (down ? 1 : 0), by + (down ? 1 : 0), size, size, up, scrolls);
   };
-  const int bx = layout.BarX, by = layout.BarY, bh = layout.BarH;
-  part(bx, by, size, size, MemoLayout::Part::LineUp);
-  const bool upHeld = state_.ScrollMemo == &memo && state_.ScrollPart == MemoLayout::Part::LineUp;
-  Arrow(bx + (upHeld ? 1 : 0), by + (upHeld ? 1 : 0), size, size, true, scrolls);
-  part(bx, by + bh - size, size, size, MemoLayout::Part::LineDown);
-  const bool downHeld = state_.ScrollMemo == &memo && state_.ScrollPart == MemoLayout::Part::LineDown;
-  Arrow(bx + (downHeld ? 1 : 0), by + bh - size + (downHeld ? 1 : 0), size, size, false, scrolls);
-  Track(bx, by + size, size, bh - 2 * size);
+  arrowButton(bar.Y, ScrollBarLayout::Part::LineUp, true);
+  arrowButton(bar.Y + bar.H - size, ScrollBarLayout::Part::LineDown, false);
+  Track(bar.X, bar.Y + size, size, bar.H - 2 * size);
   if (!scrolls) return;
   int thumbY = 0, thumbH = 0;
-  layout.Thumb(top, thumbY, thumbH);
-  int tx = bx, ty = thumbY, tw = size, th = thumbH;
+  bar.Thumb(top, thumbY, thumbH);
+  int tx = bar.X, ty = thumbY, tw = size, th = thumbH;
   RaisedEdge(tx, ty, tw, th);
   Fill(tx, ty, tw, th, clBtnFace);
 }

@@ -3,7 +3,7 @@
 // window adds to it (focus, a button held down, how far a memo is scrolled).
 #include <functional>
 
-#include "platform/fltk/MemoLayout.h"
+#include "platform/fltk/ScrollBarLayout.h"
 
 class TControl;
 class TButton;
@@ -16,6 +16,8 @@ class TGroupBox;
 class TPanel;
 class TImage;
 class TGauge;
+class TLabel;
+class TListBox;
 class TForm;
 
 struct PaintState {
@@ -23,13 +25,11 @@ struct PaintState {
   const TControl* Focused = nullptr;
   // A button, check box or radio button held down by the mouse while the pointer is over it.
   const TControl* Pressed = nullptr;
-  // The scroll-bar part held down, and the memo it belongs to.
-  const TMemo* ScrollMemo = nullptr;
-  MemoLayout::Part ScrollPart = MemoLayout::Part::Nowhere;
-  // The first line a memo shows.
-  std::function<int(const TMemo&)> MemoTop;
-  // The caret of an edit box that takes typing (a byte offset into its text).
-  std::function<size_t(const TEdit&)> EditCaret;
+  // The scroll-bar part held down, and the memo or list box it belongs to.
+  const TControl* ScrollHeld = nullptr;
+  ScrollBarLayout::Part ScrollPart = ScrollBarLayout::Part::Nowhere;
+  // The first line a memo or list box shows.
+  std::function<int(const TControl&)> TopLine;
 };
 
 class ControlPainter {
@@ -37,7 +37,7 @@ class ControlPainter {
   ControlPainter(const TForm& form, const PaintState& state) : form_(form), state_(state) {}
   // Paints the control's own rectangle, at x, y in window coordinates; the caller clips.
   void Paint(const TControl& control, int x, int y) const;
-  // Controls drawn on their parent's surface (pictures, gauges), beneath the windowed ones.
+  // Controls drawn on their parent's surface (pictures, gauges, labels), beneath the windowed ones.
   static bool IsGraphic(const TControl& control);
   // Enabled together with every parent below the form.
   static bool EnabledInForm(const TControl& control);
@@ -46,7 +46,9 @@ class ControlPainter {
   void PaintButton(const TButton& button, int x, int y) const;
   void PaintEdit(const TEdit& edit, int x, int y) const;
   void PaintMemo(const TMemo& memo, int x, int y) const;
-  void PaintScrollBar(const TMemo& memo, const MemoLayout& layout, int top) const;
+  void PaintListBox(const TListBox& list, int x, int y) const;
+  void PaintScrollBar(const TControl& owner, const ScrollBarLayout& bar, int top) const;
+  void PaintLabel(const TLabel& label, int x, int y) const;
   void PaintCheckBox(const TCheckBox& box, int x, int y) const;
   void PaintRadioButton(const TRadioButton& radio, int x, int y) const;
   void PaintGroupBox(const TGroupBox& group, int x, int y) const;

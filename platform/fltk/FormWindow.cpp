@@ -4,6 +4,8 @@
 #include "platform/fltk/ClassicLook.h"
 #include "platform/fltk/ControlPainter.h"
 #include "platform/fltk/KeyEvent.h"
+#include "platform/fltk/ListLayout.h"
+#include "platform/fltk/MemoLayout.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Input.h"
 #include "platform/vcl/StdCtrls.h"
@@ -74,6 +76,7 @@ void FormWindow::SyncWithForm() {
 
 void FormWindow::ControlChanged(const TControl& control) {
   if (&control == &form_) SyncWithForm();
+  if (auto* list = dynamic_cast<const TListBox*>(&control)) FollowSelection(*list);
   if (pressed_ && (!pressed_->Showing() || !ControlPainter::EnabledInForm(*pressed_))) pressed_ = nullptr;
   redraw();
 }
@@ -89,10 +92,9 @@ void FormWindow::draw() {
   PaintState state;
   state.Focused = form_.ActiveControl();
   state.Pressed = pressedInside_ ? pressed_ : nullptr;
-  state.ScrollMemo = scrollMemo_;
+  state.ScrollHeld = scrollHeld_;
   state.ScrollPart = scrollPart_;
-  state.MemoTop = [this](const TMemo& memo) { return MemoTop(memo); };
-  state.EditCaret = [this](const TEdit& edit) { return EditCaret(edit); };
+  state.TopLine = [this](const TControl& control) { return TopLine(control); };
   const ControlPainter painter(form_, state);
   PaintChildren(painter, form_, 0, 0);
 }
@@ -166,59 +168,28 @@ int FormWindow::HandleKey() {
 
 void FormWindow::ControlKey(TControl& control) {
   if (auto* memo = dynamic_cast<TMemo*>(&control)) MemoKey(*memo);
-  else if (auto* edit = dynamic_cast<TEdit*>(&control)) EditKey(*edit);
+  else if (dynamic_cast<TEdit*>(&control) && Fl::event_length() > 0 && !Fl::event_state(FL_CTRL | FL_ALT))
+    DispatchText(form_, Fl::event_text());
 }
 
 void FormWindow::MemoKey(const TMemo& memo) {
-  const MemoLayout layout = LayoutOf(memo);
-  const int top = MemoTop(memo);
+  ScrollBarLayout bar;
+  BarOf(memo, bar);
+  const int top = TopLine(memo);
   const bool ctrl = Fl::event_state(FL_CTRL);
   switch (Fl::event_key()) {
-    case FL_Up: ScrollMemo(memo, top - 1); break;
-    case FL_Down: ScrollMemo(memo, top + 1); break;
-    case FL_Page_Up: ScrollMemo(memo, top - layout.VisibleLines()); break;
-    case FL_Page_Down: ScrollMemo(memo, top + layout.VisibleLines()); break;
+    case FL_Up: Scroll(memo, top - 1); break;
+    case FL_Down: Scroll(memo, top + 1); break;
+    case FL_Page_Up: Scroll(memo, top - bar.VisibleLines); break;
+    case FL_Page_Down: Scroll(memo, top + bar.VisibleLines); break;
     case FL_Home:
-      if (ctrl) ScrollMemo(memo, 0);
+      if (ctrl) Scroll(memo, 0);
       break;
     case FL_End:
-      if (ctrl) ScrollMemo(memo, layout.MaxTop());
+      if (ctrl) Scroll(memo, bar.MaxTop());
       break;
     default: break;
   }
-}
-
-void FormWindow::EditKey(TEdit& edit) {
-  if (edit.ReadOnly()) return;
-  std::string text = edit.Text();
-  size_t caret = std::min(EditCaret(edit), text.size());
-  switch (Fl::event_key()) {
-    case FL_BackSpace:
-      if (caret > 0) text.erase(--caret, 1);
-      break;
-    case FL_Delete:
-      if (caret < text.size()) text.erase(caret, 1);
-      break;
-    case FL_Left:
-      if (caret > 0) --caret;
-      break;
-    case FL_Right:
-      if (caret < text.size()) ++caret;
-      break;
-    case FL_Home: caret = 0; break;
-    case FL_End: caret = text.size(); break;
-    default: {
-      if (Fl::event_state(FL_CTRL | FL_ALT) || Fl::event_length() == 0) return;
-      const std::string typed = Fl::event_text();
-      std::string bytes;
-      if (static_cast<unsigned char>(typed[0]) < 0x20 || !TextFromUtf8(typed, edit.Font().Charset, bytes)) return;
-      text.insert(caret, bytes);
-      caret += bytes.size();
-    }
-  }
-  editCaret_[&edit] = caret;
-  HandleEvent([&edit, &text] { edit.SetText(text); });
-  DamageControl(edit);
 }
 
 int FormWindow::HandlePush() {
@@ -226,30 +197,13 @@ int FormWindow::HandlePush() {
   const int x = Fl::event_x(), y = Fl::event_y();
   TControl* control = ControlAt(x, y);
   if (!control) return 1;
-  if (auto* memo = dynamic_cast<TMemo*>(control)) {
-    const MemoLayout layout = LayoutOf(*memo);
-    const int top = MemoTop(*memo);
-    const MemoLayout::Part part = layout.HitTest(x, y, top);
-    if (part != MemoLayout::Part::Text) {
-      if (layout.MaxTop() == 0 || !ControlPainter::EnabledInForm(*memo)) return 1;
-      scrollMemo_ = memo;
-      scrollPart_ = part;
-      switch (part) {
-        case MemoLayout::Part::LineUp: ScrollMemo(*memo, top - 1); break;
-        case MemoLayout::Part::LineDown: ScrollMemo(*memo, top + 1); break;
-        case MemoLayout::Part::PageUp: ScrollMemo(*memo, top - layout.VisibleLines()); break;
-        case MemoLayout::Part::PageDown: ScrollMemo(*memo, top + layout.VisibleLines()); break;
-        case MemoLayout::Part::Thumb: {
-          int thumbY = 0, thumbH = 0;
-          layout.Thumb(top, thumbY, thumbH);
-          thumbGrab_ = y - thumbY;
-          break;
-        }
-        default: break;
-      }
-      DamageControl(*memo);
-      return 1;
-    }
+  if (PushScrollBar(*control, x, y)) return 1;
+  if (auto* list = dynamic_cast<TListBox*>(control)) {
+    int lx = 0, ly = 0;
+    WindowPosition(*list, lx, ly);
+    const int index = ListLayout(*list, lx, ly, list->Width(), list->Height()).ItemAt(x, y, TopLine(*list));
+    DispatchItemClick(*list, index, Fl::event_clicks() > 0);
+    return 1;
   }
   if (IsPressable(*control)) {
     if (!control->CanFocus()) return 1;
@@ -264,6 +218,32 @@ int FormWindow::HandlePush() {
   return 1;
 }
 
+bool FormWindow::PushScrollBar(const TControl& control, int x, int y) {
+  ScrollBarLayout bar;
+  if (!BarOf(control, bar)) return false;
+  const int top = TopLine(control);
+  const ScrollBarLayout::Part part = bar.HitTest(x, y, top);
+  if (part == ScrollBarLayout::Part::Nowhere) return false;
+  if (!bar.Scrolls() || !ControlPainter::EnabledInForm(control)) return true;
+  scrollHeld_ = &control;
+  scrollPart_ = part;
+  switch (part) {
+    case ScrollBarLayout::Part::LineUp: Scroll(control, top - 1); break;
+    case ScrollBarLayout::Part::LineDown: Scroll(control, top + 1); break;
+    case ScrollBarLayout::Part::PageUp: Scroll(control, top - bar.VisibleLines); break;
+    case ScrollBarLayout::Part::PageDown: Scroll(control, top + bar.VisibleLines); break;
+    case ScrollBarLayout::Part::Thumb: {
+      int thumbY = 0, thumbH = 0;
+      bar.Thumb(top, thumbY, thumbH);
+      thumbGrab_ = y - thumbY;
+      break;
+    }
+    default: break;
+  }
+  DamageControl(control);
+  return true;
+}
+
 int FormWindow::HandleDrag() {
   const int x = Fl::event_x(), y = Fl::event_y();
   if (pressed_) {
@@ -272,18 +252,19 @@ int FormWindow::HandleDrag() {
       pressedInside_ = inside;
       DamageControl(*pressed_);
     }
-  } else if (scrollMemo_ && scrollPart_ == MemoLayout::Part::Thumb) {
-    ScrollMemo(*scrollMemo_, LayoutOf(*scrollMemo_).TopForThumb(y - thumbGrab_));
+  } else if (scrollHeld_ && scrollPart_ == ScrollBarLayout::Part::Thumb) {
+    ScrollBarLayout bar;
+    if (BarOf(*scrollHeld_, bar)) Scroll(*scrollHeld_, bar.TopForThumb(y - thumbGrab_));
   }
   return 1;
 }
 
 int FormWindow::HandleRelease() {
-  if (scrollMemo_) {
-    const TMemo* memo = scrollMemo_;
-    scrollMemo_ = nullptr;
-    scrollPart_ = MemoLayout::Part::Nowhere;
-    DamageControl(*memo);
+  if (scrollHeld_) {
+    const TControl* held = scrollHeld_;
+    scrollHeld_ = nullptr;
+    scrollPart_ = ScrollBarLayout::Part::Nowhere;
+    DamageControl(*held);
     return 1;
   }
   if (!pressed_) return 1;
@@ -299,30 +280,46 @@ int FormWindow::HandleRelease() {
 
 int FormWindow::HandleWheel() {
   if (!TakesInput()) return 1;
-  auto* memo = dynamic_cast<TMemo*>(ControlAt(Fl::event_x(), Fl::event_y()));
-  if (memo && ControlPainter::EnabledInForm(*memo)) ScrollMemo(*memo, MemoTop(*memo) + kWheelLines * Fl::event_dy());
+  const TControl* control = ControlAt(Fl::event_x(), Fl::event_y());
+  ScrollBarLayout bar;
+  if (control && BarOf(*control, bar) && ControlPainter::EnabledInForm(*control))
+    Scroll(*control, TopLine(*control) + kWheelLines * Fl::event_dy());
   return 1;
 }
 
-MemoLayout FormWindow::LayoutOf(const TMemo& memo) const {
+bool FormWindow::BarOf(const TControl& control, ScrollBarLayout& bar) const {
   int x = 0, y = 0;
-  WindowPosition(memo, x, y);
-  return MemoLayout(memo, x, y, memo.Width(), memo.Height());
+  WindowPosition(control, x, y);
+  if (auto* memo = dynamic_cast<const TMemo*>(&control)) bar = MemoLayout(*memo, x, y, memo->Width(), memo->Height()).Bar;
+  else if (auto* list = dynamic_cast<const TListBox*>(&control)) bar = ListLayout(*list, x, y, list->Width(), list->Height()).Bar;
+  else return false;
+  return true;
 }
 
-int FormWindow::MemoTop(const TMemo& memo) const {
-  const auto it = memoTop_.find(&memo);
-  return it == memoTop_.end() ? 0 : it->second;
+int FormWindow::TopLine(const TControl& control) const {
+  const auto it = top_.find(&control);
+  return it == top_.end() ? 0 : it->second;
 }
 
-void FormWindow::ScrollMemo(const TMemo& memo, int top) {
-  top = LayoutOf(memo).ClampTop(top);
-  if (top == MemoTop(memo)) return;
-  memoTop_[&memo] = top;
-  DamageControl(memo);
+void FormWindow::Scroll(const TControl& control, int top) {
+  ScrollBarLayout bar;
+  if (!BarOf(control, bar)) return;
+  top = bar.ClampTop(top);
+  if (top == TopLine(control)) return;
+  top_[&control] = top;
+  DamageControl(control);
 }
 
-size_t FormWindow::EditCaret(const TEdit& edit) const {
-  const auto it = editCaret_.find(&edit);
-  return it == editCaret_.end() ? edit.Text().size() : it->second;
+void FormWindow::FollowSelection(const TListBox& list) {
+  const int index = list.ItemIndex();
+  const auto seen = listIndex_.find(&list);
+  if (seen != listIndex_.end() && seen->second == index) return;
+  listIndex_[&list] = index;
+  ScrollBarLayout bar;
+  BarOf(list, bar);
+  const int top = TopLine(list);
+  // New items come with no selection and are shown from the first.
+  if (index < 0) top_[&list] = 0;
+  else if (index < top) top_[&list] = index;
+  else if (index >= top + bar.VisibleLines) top_[&list] = bar.ClampTop(index - bar.VisibleLines + 1);
 }

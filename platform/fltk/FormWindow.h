@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
-#include "platform/fltk/MemoLayout.h"
+#include "platform/fltk/ScrollBarLayout.h"
 
 class TControl;
-class TEdit;
 class TForm;
+class TListBox;
 class TMemo;
 class TWinControl;
 class ControlPainter;
@@ -43,19 +43,22 @@ class FormWindow : public Fl_Double_Window {
   bool TakesInput() const;
 
   int HandleKey();
-  // A key that the framework left to the focused control.
+  // A key that the framework left to the focused control: typing, or moving in a memo.
   void ControlKey(TControl& control);
   void MemoKey(const TMemo& memo);
-  void EditKey(TEdit& edit);
   int HandlePush();
+  // A press on the scroll bar of a memo or list box; false when the point is elsewhere.
+  bool PushScrollBar(const TControl& control, int x, int y);
   int HandleDrag();
   int HandleRelease();
   int HandleWheel();
 
-  MemoLayout LayoutOf(const TMemo& memo) const;
-  int MemoTop(const TMemo& memo) const;
-  void ScrollMemo(const TMemo& memo, int top);
-  size_t EditCaret(const TEdit& edit) const;
+  // The scroll bar of a memo or list box, in window coordinates; false for other controls.
+  bool BarOf(const TControl& control, ScrollBarLayout& bar) const;
+  int TopLine(const TControl& control) const;
+  void Scroll(const TControl& control, int top);
+  // Brings a list's newly selected item into view.
+  void FollowSelection(const TListBox& list);
 
   TForm& form_;
   std::string title_;
@@ -65,9 +68,10 @@ class FormWindow : public Fl_Double_Window {
   TControl* pressed_ = nullptr;
   bool pressedInside_ = false;
   // The scroll-bar part held down, and for the thumb where it was taken.
-  const TMemo* scrollMemo_ = nullptr;
-  MemoLayout::Part scrollPart_ = MemoLayout::Part::Nowhere;
+  const TControl* scrollHeld_ = nullptr;
+  ScrollBarLayout::Part scrollPart_ = ScrollBarLayout::Part::Nowhere;
   int thumbGrab_ = 0;
-  std::map<const TMemo*, int> memoTop_;
-  std::map<const TEdit*, size_t> editCaret_;
+  // The first line that each memo and list box shows, and the selection of each list last seen.
+  std::map<const TControl*, int> top_;
+  std::map<const TListBox*, int> listIndex_;
 };

@@ -20,6 +20,10 @@ bool KeyPressOfEvent(TKeyPress& press) {
     case FL_Up: press.Key = TKey::Up; return true;
     case FL_Down: press.Key = TKey::Down; return true;
     case FL_F + 4: press.Key = TKey::F4; return true;
+    case FL_BackSpace: press.Key = TKey::Backspace; return true;
+    case FL_Delete: press.Key = TKey::Delete; return true;
+    case FL_Home: press.Key = TKey::Home; return true;
+    case FL_End: press.Key = TKey::End; return true;
     default: break;
   }
   if ((key >= 'a' && key <= 'z') || (key >= '0' && key <= '9')) {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kEdge = 2;
 constexpr int kMargin = 2;
-constexpr int kMinThumb = 8;
 
 int WidthOf(const std::string& utf8) { return int(fl_width(utf8.c_str())); }
 
@@ -65,13 +64,10 @@ void Wrap(const std::string& line, int width, std::vector<std::string>& out) {
 }  // namespace
 
 MemoLayout::MemoLayout(const TMemo& memo, int x, int y, int w, int h) {
-  HasScrollBar = memo.ScrollBars() == ssVertical || memo.ScrollBars() == ssBoth;
+  const bool bar = memo.ScrollBars() == ssVertical || memo.ScrollBars() == ssBoth;
   const int innerX = x + kEdge, innerY = y + kEdge;
   const int innerW = std::max(0, w - 2 * kEdge), innerH = std::max(0, h - 2 * kEdge);
-  const int barW = HasScrollBar ? std::min(kScrollBarWidth, innerW) : 0;
-  BarX = innerX + innerW - barW;
-  BarY = innerY;
-  BarH = innerH;
+  const int barW = bar ? std::min(ScrollBarLayout::kWidth, innerW) : 0;
   TextX = innerX + kMargin;
   TextY = innerY;
   TextW = std::max(0, innerW - barW - 2 * kMargin);
@@ -85,39 +81,5 @@ MemoLayout::MemoLayout(const TMemo& memo, int x, int y, int w, int h) {
     if (memo.WordWrap()) Wrap(line, TextW, Lines);
     else Lines.push_back(line);
   }
-}
-
-int MemoLayout::VisibleLines() const { return std::max(1, TextH / LineHeight); }
-
-int MemoLayout::MaxTop() const { return std::max(0, int(Lines.size()) - VisibleLines()); }
-
-int MemoLayout::ClampTop(int top) const { return std::clamp(top, 0, MaxTop()); }
-
-void MemoLayout::Thumb(int top, int& thumbY, int& thumbH) const {
-  const int track = std::max(0, TrackH());
-  const int total = std::max(int(Lines.size()), VisibleLines());
-  thumbH = std::clamp(track * VisibleLines() / std::max(1, total), std::min(kMinThumb, track), track);
-  const int room = track - thumbH;
-  thumbY = TrackY() + (MaxTop() == 0 ? 0 : room * ClampTop(top) / MaxTop());
-}
-
-int MemoLayout::TopForThumb(int thumbY) const {
-  int y = 0, h = 0;
-  Thumb(0, y, h);
-  const int room = TrackH() - h;
-  if (room <= 0) return 0;
-  return ClampTop(((thumbY - TrackY()) * MaxTop() + room / 2) / room);
-}
-
-MemoLayout::Part MemoLayout::HitTest(int x, int y, int top) const {
-  if (HasScrollBar && x >= BarX && x < BarX + kScrollBarWidth && y >= BarY && y < BarY + BarH) {
-    if (y < TrackY()) return Part::LineUp;
-    if (y >= TrackY() + TrackH()) return Part::LineDown;
-    int thumbY = 0, thumbH = 0;
-    Thumb(top, thumbY, thumbH);
-    if (y < thumbY) return Part::PageUp;
-    if (y >= thumbY + thumbH) return Part::PageDown;
-    return Part::Thumb;
-  }
-  return Part::Text;
+  Bar = ScrollBarLayout(bar, innerX + innerW - barW, innerY, innerH, int(Lines.size()), TextH / LineHeight);
 }

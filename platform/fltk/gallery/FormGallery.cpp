@@ -5,6 +5,7 @@
 //   progress   the installer window with the gauge part of the way
 //   agreement  the agreement dialog
 //   shortcut   the shortcut dialog
+//   folder     the folder picker, opened at the root of drive C:
 //   error      the error dialog of a folder that cannot be created
 //   exception  the default error box of a failure in an event handler
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "dialogs/Unit3.h"
 #include "platform/Errors.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/View.h"
 
@@ -37,6 +39,10 @@ void Show(const std::string& which) {
   }
   if (which == "agreement") FormLicencjaE->ShowModal();
   else if (which == "shortcut") Form3->ShowModal();
+  else if (which == "folder") {
+    std::string folder = "c:\\";
+    SelectDirectory(folder, sdAllowCreate | sdPerformCreate | sdPrompt, 0);
+  }
   else if (which == "error")
     MessageDlg("Unable to create folder: q:\\Program Files\\Ravok\\TORVANE. \rChose another one.", mtError, {mbOK}, 0);
   else if (which == "exception") Application->ShowException(EResNotFound("Resource file_lst not found"));
@@ -47,7 +53,7 @@ void Show(const std::string& which) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: setup-gallery installer|progress|agreement|shortcut|error|exception\n");
+    fprintf(stderr, "usage: setup-gallery installer|progress|agreement|shortcut|folder|error|exception\n");
     return 2;
   }
   std::string whyNot;
