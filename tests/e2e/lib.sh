@@ -10,12 +10,14 @@
 #   e2e_wait_window TITLE         waits for a visible window titled exactly TITLE; prints its id
 #   e2e_key WID KEY...            gives WID the focus and types xdotool key names ("Escape",
 #                                 "alt+F4", "Tab", "Return", "alt+n")
+#   e2e_type WID TEXT             gives WID the focus and types TEXT character by character
 #   e2e_click WID X Y             clicks at X, Y of WID's client area
 #   e2e_close_request WID         the window manager's close request (WM_DELETE_WINDOW)
 #   e2e_client_size WID           prints "WIDTH HEIGHT" of the client area
 #   e2e_screenshot WID FILE       writes a PNG of the window
 #   e2e_wait_exit [SECONDS]       waits for the program to end; sets E2E_STATUS to its exit status
 #   e2e_expect_gone WID           fails unless the window is gone
+#   e2e_wait_gone WID [SECONDS]   waits (default 5 s) for the window to go; fails if it stays
 #   e2e_installed_nothing         fails if the root holds a sign of an install (target folder,
 #                                 registry value, shortcut files)
 
@@ -145,4 +147,17 @@ e2e_installed_nothing() {
   if [ -f "$root/hkcu.reg" ] && grep -qi 'Locales' "$root/hkcu.reg"; then e2e_fail "a language-module value was written"; fi
   if find "$root" -iname '*.lnk' | grep -q .; then e2e_fail "a shortcut file was written"; fi
   return 0
+}
+
+e2e_type() {
+  xdotool windowfocus --sync "$1" type --clearmodifiers -- "$2" || e2e_fail "cannot type \"$2\" into window $1"
+}
+
+e2e_wait_gone() {
+  local seconds=${2:-5} i
+  for i in $(seq $((seconds * 10))); do
+    xwininfo -id "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  e2e_fail "window $1 is still there after $seconds s"
 }
