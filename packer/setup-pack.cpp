@@ -200,10 +200,10 @@ int Pack(int argc, char** argv) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) addOwn(name.substr(0, name.find('.')), dir + "/" + name);
   }
-  for (const std::string& spec : resourceFiles) {
-    const size_t eq = spec.find('=');
-    if (eq == std::string::npos || eq == 0) Refuse("--res takes NAME=FILE, not " + spec);
-    addOwn(spec.substr(0, eq), spec.substr(eq + 1));
+  for (const std::string& option : resourceFiles) {
+    const size_t eq = option.find('=');
+    if (eq == std::string::npos || eq == 0) Refuse("--res takes NAME=FILE, not " + option);
+    addOwn(option.substr(0, eq), option.substr(eq + 1));
   }
   std::set<std::string> ownNames = {"TFORM2", "TFORM3", "TFORMLICENCJA", "TFORMLICENCJAE"};
   for (const auto& [key, source] : items) ownNames.insert(source.name);
