@@ -22,7 +22,7 @@ shots=(
   "progress.png        setup-gallery  progress   Setup.Gallery"
   "agreement.png       setup-gallery  agreement  Licence agreement"
   "shortcut.png        setup-gallery  shortcut   Shorcut"
-  "folder.png          setup-gallery  folder     Select Directory"
+  "picker.png          setup-gallery  folder     Select Directory"
   "error.png           setup-gallery  error      Error"
   "exception.png       setup-gallery  exception  Setup"
 )
