@@ -10,19 +10,8 @@
 
 using namespace testing_support;
 
-class CreateShortcutTest : public EnvironmentTest {
+class CreateShortcutTest : public ComEnvironmentTest {
  protected:
-  void SetUp() override {
-    EnvironmentTest::SetUp();
-    liveBefore_ = platform::LiveComObjects();
-    ASSERT_EQ(CoInitialize(), S_OK);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    platform::ResetComHooks();
-    EXPECT_EQ(platform::LiveComObjects(), liveBefore_);
-    EnvironmentTest::TearDown();
-  }
   std::string Profile(const std::string& relative) const {
     return Host("drive_c/users/" + platform::UserName() + "/" + relative);
   }
@@ -38,7 +27,6 @@ class CreateShortcutTest : public EnvironmentTest {
     ASSERT_EQ(RegSetValueExA(key, name, type, data, size), ERROR_SUCCESS);
     RegCloseKey(key);
   }
-  int liveBefore_ = 0;
 };
 
 TEST_F(CreateShortcutTest, DesktopAndStartMenuGroupHoldTheInstalledProgram) {

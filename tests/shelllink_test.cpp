@@ -58,24 +58,8 @@ std::string Utf8(const std::string& ansi) {
   return out;
 }
 
-class ShellLinkTest : public EnvironmentTest {
+class ShellLinkTest : public ComEnvironmentTest {
  protected:
-  void SetUp() override {
-    EnvironmentTest::SetUp();
-    liveBefore_ = platform::LiveComObjects();
-    ASSERT_EQ(CoInitialize(), S_OK);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    platform::ResetComHooks();
-    // Every test drops its references by now; an object still alive is a leak.
-    EXPECT_EQ(platform::LiveComObjects(), liveBefore_);
-    EnvironmentTest::TearDown();
-  }
-  // Objects alive now that were not before the test.
-  int Live() const { return platform::LiveComObjects() - liveBefore_; }
-  int liveBefore_ = 0;
-
   std::string DesktopFolder() const { return "C:\\users\\" + platform::UserName() + "\\Desktop"; }
   std::string DesktopHost(const std::string& name) const {
     return Host("drive_c/users/" + platform::UserName() + "/Desktop/" + name);

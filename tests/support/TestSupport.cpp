@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Com.h"
 #include "platform/Environment.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,21 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
   SetMainInstance(module_.get());
   return 0;
 }
+
+void ComEnvironmentTest::SetUp() {
+  EnvironmentTest::SetUp();
+  liveBefore_ = platform::LiveComObjects();
+  ASSERT_EQ(CoInitialize(), S_OK);
+}
+
+void ComEnvironmentTest::TearDown() {
+  CoUninitialize();
+  platform::ResetComHooks();
+  EXPECT_EQ(platform::LiveComObjects(), liveBefore_);
+  EnvironmentTest::TearDown();
+}
+
+int ComEnvironmentTest::Live() const { return platform::LiveComObjects() - liveBefore_; }
 
 std::string WritePayload(const std::string& folder, const std::map<std::string, std::string>& files,
                          const std::string& listText) {

@@ -37,6 +37,17 @@ class EnvironmentTest : public ::testing::Test {
   std::unique_ptr<ResourceModule> module_;
 };
 
+// An environment whose thread has joined COM; an object still alive at the end is a leak, and
+// the test fails for it. Hooks that withdraw classes or interfaces are undone.
+class ComEnvironmentTest : public EnvironmentTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Objects alive now that were not before the test.
+  int Live() const;
+  int liveBefore_ = 0;
+};
+
 // Writes a payload folder: each entry's file (with "\" as folder separator) and file.lst with the
 // given raw text. Returns the folder.
 std::string WritePayload(const std::string& folder, const std::map<std::string, std::string>& files,
