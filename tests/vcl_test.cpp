@@ -700,6 +700,24 @@ TEST_F(VclTest, MessageDlgTitlesByTypeBreaksLinesAndReturnsTheButtonPressed) {
   EXPECT_EQ(view_->MessageBoxes().back().Box.Title, "Information");
 }
 
+TEST_F(VclTest, EscInAMessageBoxPressesCancelElseNoElseTheOnlyButton) {
+  struct Case {
+    TMsgDlgButtons buttons;
+    int pressed;  // index, -1: Esc does nothing
+  } cases[] = {
+      {{mbOK}, 0},
+      {{mbYes, mbNo}, 1},
+      {{mbYes, mbNo, mbCancel}, 2},
+      {{mbOK, mbCancel}, 1},
+      {{mbAbort, mbRetry, mbIgnore}, -1},
+  };
+  for (const Case& c : cases) {
+    TMessageBox box;
+    box.Buttons = c.buttons;
+    EXPECT_EQ(box.CancelButton(), c.pressed) << c.buttons.size();
+  }
+}
+
 // --- The gauge -------------------------------------------------------------------------------
 
 TEST_F(VclTest, TheGaugeRedrawsInsideTheSetterWithoutRunningTheMessageLoop) {

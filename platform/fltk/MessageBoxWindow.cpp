@@ -166,9 +166,8 @@ int MessageBoxWindow::Run() {
 }
 
 void MessageBoxWindow::Dismiss() {
-  for (size_t i = 0; i < buttons_.size(); ++i)
-    if (buttons_[i].Kind == mbCancel) return Press(i);
-  if (buttons_.size() == 1) Press(0);
+  const int button = box_.CancelButton();
+  if (button >= 0) Press(size_t(button));
 }
 
 void MessageBoxWindow::Press(size_t index) {

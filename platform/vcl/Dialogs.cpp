@@ -5,6 +5,13 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/View.h"
 
+int TMessageBox::CancelButton() const {
+  for (TMsgDlgBtn kind : {mbCancel, mbNo})
+    for (size_t i = 0; i < Buttons.size(); ++i)
+      if (Buttons[i] == kind) return int(i);
+  return Buttons.size() == 1 ? 0 : -1;
+}
+
 std::vector<std::string> TMessageBox::Lines() const {
   std::vector<std::string> lines(1);
   for (size_t i = 0; i < Text.size(); ++i) {

@@ -14,6 +14,9 @@ struct TMessageBox {
   TMsgDlgType Type = mtInformation;
   TMsgDlgButtons Buttons;
   std::vector<std::string> Lines() const;
+  // The button that Esc and the close box press: Cancel, else No, else the only button; -1
+  // when there is none of these, and the box then stays open.
+  int CancelButton() const;
 };
 
 // The modal result of a button (mbOK gives mrOk) and its caption ("OK", "Cancel", "&Yes" ...).

@@ -62,8 +62,8 @@ class ViewBackend {
   virtual void HandleMessage() = 0;
   // A modal message box: show it over every window, wait for a button (the view waits here
   // itself, repainting the other windows but giving them no input), and return that button's
-  // modal result (ModalResultOf). Esc and the close box give mrCancel when there is a Cancel
-  // button, the result of the button when there is only one, and nothing otherwise. The
+  // modal result (ModalResultOf). Esc and the close box press the box's CancelButton() (Cancel,
+  // else No, else the only button) and do nothing when it has none. The
   // framework disables the forms around the call.
   virtual int ShowMessageBox(const TMessageBox& box) = 0;
 

@@ -52,7 +52,7 @@ new="$SETUP_ROOT/drive_c/Tools/Vizar Test"
 e2e_type "$picker" "$typed"
 e2e_key "$picker" Return
 question=$(e2e_wait_window "Confirm")
-e2e_key "$question" Tab Return  # No
+e2e_key "$question" Escape  # No
 e2e_wait_gone "$question"
 xwininfo -id "$picker" >/dev/null 2>&1 || e2e_fail "No closed the picker"
 [ -e "$SETUP_ROOT/drive_c/Tools" ] && e2e_fail "No created the folder"
