@@ -3,7 +3,7 @@
 #   bash bench/payload.sh [BUILD_DIR] [WORK_DIR]
 # (a) four items of 256 MiB, against cp -r of the same files;
 # (b) 65,535 one-KiB files in 64 sub-folders, against tar -x of an uncompressed tar of the tree.
-# Each command runs three times, alternating; the median time counts. Peak RSS comes from /usr/bin/time -v.
+# Each command runs five times, alternating; the median time counts. Peak RSS comes from /usr/bin/time -v.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 work=${2:-$(mktemp -d "${TMPDIR:-/var/tmp}/setup-bench-XXXXXX")}
@@ -18,12 +18,12 @@ measure() {
   /usr/bin/time -f '%e %M' -o "$work/time.out" "$@" >/dev/null
   cat "$work/time.out"
 }
-median() { sort -n | sed -n 2p; }
+median() { sort -n | sed -n 3p; }
 
 run_case() {  # name, reference command words ... -- (our target comes last)
   local name=$1 reference=$2 ours=$3
   local ref_times=() our_times=() rss=0
-  for round in 1 2 3; do
+  for round in 1 2 3 4 5; do
     rm -rf "$work/ref" "$work/ours"; mkdir -p "$work/ref"; sync
     read -r t _ < <(measure bash -c "$reference")
     ref_times+=("$t")

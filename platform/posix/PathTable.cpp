@@ -93,15 +93,16 @@ bool Parse(const std::string& path, Parsed& out, uint32_t& code) {
   auto isSep = [](char c) { return c == '\\' || c == '/'; };
   if (path.size() >= 2 && isSep(path[0]) && isSep(path[1])) return false;  // no network paths
   std::string rest;
-  const std::string current = CurrentDirectory();
-  Parsed base;
-  base.drive = current[0];
-  for (size_t i = 3, start = 3; i <= current.size(); ++i) {
-    if (i == current.size() || current[i] == '\\') {
-      if (i > start) base.components.push_back(current.substr(start, i - start));
-      start = i + 1;
+  // The current directory matters only to a path without a drive or without a leading separator.
+  const auto current = [] { return CurrentDirectory(); };
+  const auto takeCurrentFolders = [&](const std::string& dir) {
+    for (size_t i = 3, start = 3; i <= dir.size(); ++i) {
+      if (i == dir.size() || dir[i] == '\\') {
+        if (i > start) out.components.push_back(dir.substr(start, i - start));
+        start = i + 1;
+      }
     }
-  }
+  };
   if (path.size() >= 2 && path[1] == ':') {
     char letter = path[0];
     if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
@@ -111,11 +112,15 @@ bool Parse(const std::string& path, Parsed& out, uint32_t& code) {
     }
     out.drive = letter;
     rest = path.substr(2);
-    if (letter == base.drive && (rest.empty() || !isSep(rest[0]))) out.components = base.components;
+    if (rest.empty() || !isSep(rest[0])) {
+      const std::string dir = current();
+      if (dir[0] == letter) takeCurrentFolders(dir);
+    }
   } else {
-    out.drive = base.drive;
+    const std::string dir = current();
+    out.drive = dir[0];
     rest = path;
-    if (!isSep(rest[0])) out.components = base.components;
+    if (!isSep(rest[0])) takeCurrentFolders(dir);
   }
   size_t start = 0;
   for (size_t i = 0; i <= rest.size(); ++i) {
