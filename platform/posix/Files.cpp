@@ -292,13 +292,17 @@ FileHandle CreateFileA(const std::string& path) {
   return file;
 }
 
-bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written) {
-  uint64_t done = 0;
+namespace {
+
+// Calls step with the count stored so far until size bytes are stored; a step that stores nothing
+// or fails ends it, and *written tells how far it got.
+template <class Step>
+bool WriteAll(FileHandle& file, uint64_t size, uint64_t* written, Step step) {
   if (written) *written = 0;
   if (!file.Valid()) return Fail(ERROR_INVALID_HANDLE);
-  const char* bytes = static_cast<const char*>(data);
+  uint64_t done = 0;
   while (done < size) {
-    const ssize_t n = write(file.Descriptor(), bytes + done, size - done);
+    const ssize_t n = step(done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (written) *written = done;
@@ -310,42 +314,33 @@ bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* writ
   return true;
 }
 
+}  // namespace
+
+bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written) {
+  const char* bytes = static_cast<const char*>(data);
+  return WriteAll(file, size, written, [&](uint64_t done) { return write(file.Descriptor(), bytes + done, size - done); });
+}
+
 bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t* written) {
-  if (written) *written = 0;
-  if (!file.Valid()) return Fail(ERROR_INVALID_HANDLE);
-  uint64_t done = 0;
-  loff_t from = loff_t(item.Offset);
-  // The kernel may copy less than asked; go on until the whole item is there or a call fails.
-  bool kernelCopy = item.FileDescriptor >= 0;
-  bool splice = kernelCopy;
-  while (done < item.Size) {
-    ssize_t n;
-    if (kernelCopy) {
-      n = copy_file_range(item.FileDescriptor, &from, file.Descriptor(), nullptr, item.Size - done, 0);
-      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) && done == 0) {
-        kernelCopy = false;
-        continue;
-      }
-    } else if (splice) {
-      off_t offset = off_t(from);
-      n = sendfile(file.Descriptor(), item.FileDescriptor, &offset, item.Size - done);
-      if (n < 0 && (errno == EINVAL || errno == ENOSYS) && done == 0) {
-        splice = false;
-        continue;
-      }
-      if (n > 0) from = offset;
-    } else {
-      n = write(file.Descriptor(), item.Memory + done, item.Size - done);
+  // The kernel may copy less than asked; the copy goes on until the whole item is there or a call
+  // fails. A file system that cannot copy in the kernel gets the bytes straight from the mapping.
+  enum { KernelCopy, Splice, FromMapping } how = item.FileDescriptor >= 0 ? KernelCopy : FromMapping;
+  return WriteAll(file, item.Size, written, [&](uint64_t done) -> ssize_t {
+    const uint64_t left = item.Size - done;
+    if (how == KernelCopy) {
+      loff_t from = loff_t(item.Offset + done);
+      const ssize_t n = copy_file_range(item.FileDescriptor, &from, file.Descriptor(), nullptr, left, 0);
+      if (n >= 0 || done != 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return n;
+      how = Splice;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (written) *written = done;
-      return n == 0 ? Fail(ERROR_DISK_FULL) : FailErrno();
+    if (how == Splice) {
+      off_t from = off_t(item.Offset + done);
+      const ssize_t n = sendfile(file.Descriptor(), item.FileDescriptor, &from, left);
+      if (n >= 0 || done != 0 || (errno != EINVAL && errno != ENOSYS)) return n;
+      how = FromMapping;
     }
-    done += uint64_t(n);
-  }
-  if (written) *written = done;
-  return true;
+    return write(file.Descriptor(), item.Memory + done, left);
+  });
 }
 
 bool CloseHandle(FileHandle& file) {
