@@ -2,7 +2,7 @@
 # Writes a PNG screenshot of each window of the installer into the folder given, for people to
 # look at: the installer window as it opens (the real program) and, through build/setup-gallery,
 # the window with the gauge part of the way, the agreement, the shortcut dialog, the folder picker,
-# the folder error and the default error box. Needs Xvfb, xdotool and ImageMagick (bash .ci/deps installs them).
+# the folder error and the default error box. Needs Xvfb, xdotool and ImageMagick (bash .ci/deps.sh installs them).
 #
 #   bash tests/screenshots.sh OUTPUT_FOLDER [BUILD_FOLDER]
 set -euo pipefail
