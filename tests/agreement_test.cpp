@@ -16,45 +16,28 @@
 #include "platform/Environment.h"
 #include "platform/headless/HeadlessView.h"
 #include "platform/vcl/Input.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ProgramTest.h"
 
-using testing_support::EnvironmentTest;
-using testing_support::WritePayload;
+using testing_support::ProgramTest;
 using V = std::vector<std::string>;
 
 namespace {
 
-class AgreementTest : public EnvironmentTest {
+class AgreementTest : public ProgramTest {
  protected:
   void SetUp() override {
-    EnvironmentTest::SetUp();
-    platform::SetModuleFileName("Z:\\opt\\setup.exe");
-    const std::string payload = WritePayload(scratch_.Path() + "/payload", {{"a.txt", "a"}}, "a.txt\r\n2.0\r\n");
-    ASSERT_EQ(UseModuleFrom(payload, {"--resources", SETUP_SOURCE_DIR "/resources/forms"}), 0);
+    ProgramTest::SetUp();
     NewRun();
   }
   void TearDown() override {
     ExpectNoPolishDialog();
-    app_.reset();
-    view_.reset();
-    platform::SetModuleFileName("");
-    EnvironmentTest::TearDown();
+    ProgramTest::TearDown();
   }
-  // The program as start-up leaves it: the four windows created in their order, the installer
-  // window shown. The agreement is then shown from there, as the install command shows it.
+  // The program as start-up leaves it, the installer window shown; the agreement is then shown
+  // from there, as the install command shows it.
   void NewRun() {
     ExpectNoPolishDialog();
-    app_.reset();
-    view_.reset();
-    SetupVersion = "_____";
-    view_ = std::make_unique<HeadlessView>();
-    app_ = std::make_unique<TApplication>();
-    app_->Initialize();
-    app_->CreateForm(Form2);
-    app_->CreateForm(Form3);
-    app_->CreateForm(FormLicencja);
-    app_->CreateForm(FormLicencjaE);
-    Form2->Show();
+    ProgramTest::NewRun();
   }
   // Whatever happened in the run, the Polish dialog never became visible.
   void ExpectNoPolishDialog() {
@@ -85,9 +68,6 @@ class AgreementTest : public EnvironmentTest {
   void Expect(std::function<void(TFormLicencjaE&)> check) {
     view_->Then([check] { check(*FormLicencjaE); });
   }
-
-  std::unique_ptr<HeadlessView> view_;
-  std::unique_ptr<TApplication> app_;
 };
 
 TEST_F(AgreementTest, EveryWayOutOfTheDialogAndWhatShowAgreementReturns) {

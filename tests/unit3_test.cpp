@@ -20,14 +20,13 @@
 #include "platform/Registry.h"
 #include "platform/headless/HeadlessView.h"
 #include "platform/vcl/Dialogs.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ProgramTest.h"
 
-using testing_support::EnvironmentTest;
+using testing_support::ProgramTest;
 using testing_support::HostExists;
 using testing_support::LnkInfo;
 using testing_support::ReadHostFile;
 using testing_support::WriteHostFile;
-using testing_support::WritePayload;
 using V = std::vector<std::string>;
 
 namespace {
@@ -37,13 +36,10 @@ const char* const kDesktopLink = "Desktop/VizarU.lnk";
 const char* const kGroup = "Start Menu/Programs/Ravok";
 const char* const kGroupLink = "Start Menu/Programs/Ravok/VizarU.lnk";
 
-class Unit3Test : public EnvironmentTest {
+class Unit3Test : public ProgramTest {
  protected:
   void SetUp() override {
-    EnvironmentTest::SetUp();
-    platform::SetModuleFileName("Z:\\opt\\setup.exe");
-    const std::string payload = WritePayload(scratch_.Path() + "/payload", {{"a.txt", "a"}}, "a.txt\r\n2.0\r\n");
-    ASSERT_EQ(UseModuleFrom(payload, {"--resources", SETUP_SOURCE_DIR "/resources/forms"}), 0);
+    ProgramTest::SetUp();
     liveBefore_ = platform::LiveComObjects();
     freshHive_ = ReadHostFile(platform::HivePath());
     NewRun();
@@ -53,23 +49,7 @@ class Unit3Test : public EnvironmentTest {
     view_.reset();
     platform::ResetComHooks();
     EXPECT_EQ(platform::LiveComObjects(), liveBefore_);
-    platform::SetModuleFileName("");
-    EnvironmentTest::TearDown();
-  }
-  // The program as start-up leaves it: COM joined, the four windows created in their order and,
-  // unless told otherwise, the installer window shown (which puts the English captions on Form3).
-  void NewRun(bool showInstallerWindow = true) {
-    app_.reset();
-    view_.reset();
-    SetupVersion = "_____";
-    view_ = std::make_unique<HeadlessView>();
-    app_ = std::make_unique<TApplication>();
-    app_->Initialize();
-    app_->CreateForm(Form2);
-    app_->CreateForm(Form3);
-    app_->CreateForm(FormLicencja);
-    app_->CreateForm(FormLicencjaE);
-    if (showInstallerWindow) Form2->Show();
+    ProgramTest::TearDown();
   }
   // Shows Form3 as the install command does, with the target folder in Form2's Edit1 and the
   // steps given ("Click Name", "Close", or keys); its modal result, or -1 when the steps ran out.
@@ -151,8 +131,6 @@ class Unit3Test : public EnvironmentTest {
     EXPECT_EQ(app_->ActiveForm(), Form2);
   }
 
-  std::unique_ptr<HeadlessView> view_;
-  std::unique_ptr<TApplication> app_;
   int liveBefore_ = 0;
   std::string freshHive_;
 };
