@@ -3,7 +3,7 @@
 # through e2e_fail. What a script starts here is ended when it exits. Call the helpers that print
 # as wid=$(e2e_wait_window ...): a plain assignment, so that set -e ends the script on failure.
 #
-#   e2e_start_display             Xvfb on a free display number; exports DISPLAY
+#   e2e_start_display             Xvfb on a display number of its own; exports DISPLAY
 #   e2e_fresh_root                a new empty SETUP_ROOT (the program's emulated user environment)
 #   e2e_start_program EXE [NAME]  runs a copy of EXE named NAME (default: EXE's own name) in the
 #                                 background; sets E2E_PID, its stderr goes to $E2E_STDERR
@@ -51,25 +51,23 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 e2e_start_display() {
-  local n
-  for n in $(seq 90 190); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    local tries
-    for tries in $(seq 100); do
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$E2E_XVFB_PID" 2>/dev/null || break  # another server took the number first
-      sleep 0.1
-    done
-    kill "$E2E_XVFB_PID" 2>/dev/null || true
-    wait "$E2E_XVFB_PID" 2>/dev/null || true
-    E2E_XVFB_PID=""
+  # The server picks a free display number itself (-displayfd), so tests running in parallel
+  # never share one, and writes it once it accepts connections. -noreset keeps it from resetting,
+  # and refusing connections for a moment, whenever its last client disconnects.
+  local fifo="$E2E_TMP/displayfd" n="" tries
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_XVFB_PID=$!
+  if ! read -r -t 30 n <"$fifo" || ! [[ "$n" =~ ^[0-9]+$ ]]; then
+    cat "$E2E_TMP/xvfb.log" >&2 || true
+    e2e_fail "no virtual display could be started"
+  fi
+  export DISPLAY=":$n"
+  for tries in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
   done
-  e2e_fail "no virtual display could be started"
+  e2e_fail "virtual display $DISPLAY does not answer"
 }
 
 e2e_fresh_root() {
