@@ -16,11 +16,11 @@
 #include "platform/headless/HeadlessView.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tests/support/ProgramTest.h"
 #include "tests/support/TestSupport.h"
 
-using testing_support::EnvironmentTest;
+using testing_support::ProgramRunTest;
 using testing_support::HostExists;
-using testing_support::WritePayload;
 using V = std::vector<std::string>;
 
 namespace {
@@ -30,34 +30,15 @@ const char kQuestion[] = "The specified directory does not exist. Create it?";
 // Where the process stands before Browse: somewhere the picker would show if it failed to move.
 const char kBefore[] = "X:\\data";
 
-class BrowseTest : public EnvironmentTest {
+class BrowseTest : public ProgramRunTest {
  protected:
   void SetUp() override {
-    EnvironmentTest::SetUp();
-    platform::SetModuleFileName("Z:\\opt\\setup.exe");
-    const std::string payload = WritePayload(scratch_.Path() + "/payload", {{"a.txt", "a"}}, "a.txt\r\n2.0\r\n");
-    ASSERT_EQ(UseModuleFrom(payload, {"--resources", SETUP_SOURCE_DIR "/resources/forms"}), 0);
+    ProgramRunTest::SetUp();
+    Pack({{"a.txt", "a"}}, "a.txt\r\n2.0\r\n");
     ASSERT_EQ(mkdir(Host("drive_x").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Host("drive_x/data").c_str(), 0755), 0);
-    view_ = std::make_unique<HeadlessView>();
-    app_ = std::make_unique<TApplication>();
+    NewRun();
     ASSERT_TRUE(SetCurrentDirectoryA(kBefore));
-  }
-  void TearDown() override {
-    app_.reset();
-    view_.reset();
-    platform::SetModuleFileName("");
-    EnvironmentTest::TearDown();
-  }
-  // Start-up with the script given: true when the installer window closed, false when the script
-  // ran out with the window open.
-  bool StartUp() {
-    try {
-      RunSetup();
-      return true;
-    } catch (const HeadlessScriptEnded&) {
-      return false;
-    }
   }
   // The picker's name box, while the picker is open.
   static TEdit& DirEdit() {
@@ -70,8 +51,6 @@ class BrowseTest : public EnvironmentTest {
     return [this] { shown_.push_back(GetCurrentDirectoryA() + " | " + DirEdit().Text()); };
   }
 
-  std::unique_ptr<HeadlessView> view_;
-  std::unique_ptr<TApplication> app_;
   std::vector<std::string> shown_;
 };
 

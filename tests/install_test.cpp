@@ -24,6 +24,7 @@
 #include "platform/headless/HeadlessView.h"
 #include "platform/posix/Hive.h"
 #include "tests/support/AppRuntime.h"
+#include "tests/support/ProgramTest.h"
 #include "tests/support/TestSupport.h"
 #include "tools/MyTools.h"
 
@@ -123,11 +124,10 @@ class FileSizeLimit {
   rlimit old_;
 };
 
-class InstallTest : public EnvironmentTest {
+class InstallTest : public ProgramRunTest {
  protected:
   void SetUp() override {
-    EnvironmentTest::SetUp();
-    platform::SetModuleFileName("Z:\\opt\\setup.exe");
+    ProgramRunTest::SetUp();
     const std::string shipped = SETUP_SOURCE_DIR "/resources/payload";
     const std::string list = ReadHostFile(shipped + "/file.lst");
     TStringList lines;
@@ -140,13 +140,6 @@ class InstallTest : public EnvironmentTest {
     SetValue("Software\\Ravok\\TORVANE", "Port", REG_SZ, std::string("COM2", 5));
     SetValue("Software\\Ravok\\TORVANE", "Baud", REG_DWORD, std::string("\x80\x25\0\0", 4));
   }
-  void TearDown() override {
-    app_.reset();
-    view_.reset();
-    platform::SetModuleFileName("");
-    EnvironmentTest::TearDown();
-  }
-
   // An installer whose payload is the shipped one with the list given (the shipped list when
   // empty) and the extra files; unchecked lets the list name items that are not there.
   void Pack(const V& list = {}, const Files& extra = {}, bool unchecked = false) {
@@ -154,10 +147,7 @@ class InstallTest : public EnvironmentTest {
     files.insert(extra.begin(), extra.end());
     std::string text;
     for (const std::string& line : list.empty() ? shippedList_ : list) text += line + "\r\n";
-    const std::string payload = WritePayload(scratch_.Path() + "/payload" + std::to_string(++packs_), files, text);
-    V args = {"--resources", SETUP_SOURCE_DIR "/resources/forms"};
-    if (unchecked) args.push_back("--unchecked");
-    ASSERT_EQ(UseModuleFrom(payload, args), 0);
+    ProgramRunTest::Pack(files, text, unchecked);
   }
   // The shipped list with entries put in before the one at the index (before the version when past it).
   V ListWith(const V& entries, size_t at = size_t(-1)) const {
@@ -173,30 +163,12 @@ class InstallTest : public EnvironmentTest {
     return files;
   }
 
-  HeadlessView& NewRun() {
-    app_.reset();
-    view_.reset();
-    SetupVersion = "_____";
-    view_ = std::make_unique<HeadlessView>();
-    app_ = std::make_unique<TApplication>();
-    return *view_;
-  }
   // Sets the target folder as Browse would have left it.
   HeadlessView& Folder(const std::string& folder) {
     return view_->Then([folder] { Form2->Edit1->SetText(folder); });
   }
   // Next, then "Accept" and Next in the agreement.
   HeadlessView& Accept() { return view_->Click("BtnDalej").Click("RadioButton1").Click("BitBtn1"); }
-  // Start-up with the script given so far: true when the installer window closed, false when the
-  // script ran out with the window open.
-  bool StartUp() {
-    try {
-      RunSetup();
-      return true;
-    } catch (const HeadlessScriptEnded&) {
-      return false;
-    }
-  }
   int Shown(const std::string& form) const {
     return int(std::count(view_->Log().begin(), view_->Log().end(), "show " + form));
   }
@@ -204,9 +176,6 @@ class InstallTest : public EnvironmentTest {
 
   Files shipped_;
   V shippedList_;
-  std::unique_ptr<HeadlessView> view_;
-  std::unique_ptr<TApplication> app_;
-  int packs_ = 0;
 };
 
 TEST_F(InstallTest, EveryOutcomeShowsItsOneReasonAndLeavesDiskAndHiveAsItSays) {

@@ -14,9 +14,10 @@
 #include "platform/Com.h"
 #include "platform/Environment.h"
 #include "platform/headless/HeadlessView.h"
+#include "tests/support/ProgramTest.h"
 #include "tests/support/TestSupport.h"
 
-using testing_support::EnvironmentTest;
+using testing_support::ProgramRunTest;
 using testing_support::HostExists;
 using testing_support::ReadHostFile;
 using testing_support::WriteHostFile;
@@ -25,26 +26,10 @@ using V = std::vector<std::string>;
 
 namespace {
 
-class Unit2Test : public EnvironmentTest {
+class Unit2Test : public ProgramRunTest {
  protected:
-  void SetUp() override {
-    EnvironmentTest::SetUp();
-    platform::SetModuleFileName("Z:\\opt\\setup.exe");
-  }
-  void TearDown() override {
-    app_.reset();
-    view_.reset();
-    platform::SetModuleFileName("");
-    EnvironmentTest::TearDown();
-  }
-
   // An installer with its windows and a payload whose list has the text given.
-  void Pack(const std::string& listText, bool unchecked = false) {
-    const std::string payload = WritePayload(scratch_.Path() + "/payload" + std::to_string(++packs_), {{"a.txt", "a"}}, listText);
-    std::vector<std::string> args = {"--resources", SETUP_SOURCE_DIR "/resources/forms"};
-    if (unchecked) args.push_back("--unchecked");
-    ASSERT_EQ(UseModuleFrom(payload, args), 0);
-  }
+  void Pack(const std::string& listText, bool unchecked = false) { ProgramRunTest::Pack({{"a.txt", "a"}}, listText, unchecked); }
   // The same installer without its list resource: the item is renamed in the table.
   void LoseTheList() {
     const std::string path = module_->HostPath();
@@ -58,30 +43,7 @@ class Unit2Test : public EnvironmentTest {
     module_ = ResourceModule::Open(path);
     SetMainInstance(module_.get());
   }
-  // A new run of the program: view, application and the program-wide state.
-  HeadlessView& NewRun() {
-    app_.reset();
-    view_.reset();
-    SetupVersion = "_____";
-    view_ = std::make_unique<HeadlessView>();
-    app_ = std::make_unique<TApplication>();
-    return *view_;
-  }
-  // Start-up with the script given so far: true when the installer window closed, false when
-  // the script ran out with the window open.
-  bool StartUp() {
-    try {
-      RunSetup();
-      return true;
-    } catch (const HeadlessScriptEnded&) {
-      return false;
-    }
-  }
   std::string Line10() { return Form2->M1->Lines().Count() == 10 ? Form2->M1->Lines()[9] : "(not ten lines)"; }
-
-  std::unique_ptr<HeadlessView> view_;
-  std::unique_ptr<TApplication> app_;
-  int packs_ = 0;
 };
 
 TEST_F(Unit2Test, StartUpCreatesTheFourWindowsInOrderAndShowsOnlyTheInstallerWindow) {
