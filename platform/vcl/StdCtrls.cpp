@@ -107,55 +107,36 @@ bool TMemo::SetProperty(const std::string& name, const TLayoutValue& value) {
   return true;
 }
 
-TCheckBox::TCheckBox() {
-  SetBounds(0, 0, 97, 17);
+TButtonControl::TButtonControl(int width) {
+  SetBounds(0, 0, width, 17);
   SetParentColorDefault(true);
   SetTabStop(true);
 }
 
-void TCheckBox::SetChecked(bool checked) {
+void TButtonControl::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
   Changed();
 }
 
-bool TCheckBox::SetProperty(const std::string& name, const TLayoutValue& value) {
+bool TButtonControl::SetProperty(const std::string& name, const TLayoutValue& value) {
   if (name == "Checked") SetChecked(value.AsBoolean());
   else return TControl::SetProperty(name, value);
   return true;
 }
 
-bool TCheckBox::SetEvent(const std::string& name, TNotifyEvent handler) {
+bool TButtonControl::SetEvent(const std::string& name, TNotifyEvent handler) {
   if (name != "OnClick") return false;
   OnClick = std::move(handler);
   return true;
-}
-
-TRadioButton::TRadioButton() {
-  SetBounds(0, 0, 113, 17);
-  SetParentColorDefault(true);
-  SetTabStop(true);
 }
 
 void TRadioButton::SetChecked(bool checked) {
-  if (checked == checked_) return;
-  checked_ = checked;
-  Changed();
+  if (checked == Checked()) return;
+  TButtonControl::SetChecked(checked);
   if (checked && Parent())
     for (TControl* sibling : Parent()->Controls())
       if (auto* radio = dynamic_cast<TRadioButton*>(sibling); radio && radio != this) radio->SetChecked(false);
-}
-
-bool TRadioButton::SetProperty(const std::string& name, const TLayoutValue& value) {
-  if (name == "Checked") SetChecked(value.AsBoolean());
-  else return TControl::SetProperty(name, value);
-  return true;
-}
-
-bool TRadioButton::SetEvent(const std::string& name, TNotifyEvent handler) {
-  if (name != "OnClick") return false;
-  OnClick = std::move(handler);
-  return true;
 }
 
 TGroupBox::TGroupBox() {

@@ -92,40 +92,40 @@ class TMemo : public TControl {
   TScrollStyle scrollBars_ = ssNone;
 };
 
-class TCheckBox : public TControl {
+// A control with a caption that is checked or not: the base of the check box and the radio button.
+class TButtonControl : public TControl {
  public:
-  static constexpr char kClassName[] = "TCheckBox";
-  TCheckBox();
-  const char* ClassName() const override { return kClassName; }
   bool Focusable() const override { return true; }
   bool HasCaption() const override { return true; }
   bool Checked() const { return checked_; }
-  // Runs no handler: code sets the state, the user's click toggles it and runs OnClick.
-  void SetChecked(bool checked);
+  // Runs no handler: code sets the state, the user's click changes it and runs OnClick.
+  virtual void SetChecked(bool checked);
   bool SetProperty(const std::string& name, const TLayoutValue& value) override;
   bool SetEvent(const std::string& name, TNotifyEvent handler) override;
+
+ protected:
+  explicit TButtonControl(int width);
 
  private:
   bool checked_ = false;
 };
 
+class TCheckBox : public TButtonControl {
+ public:
+  static constexpr char kClassName[] = "TCheckBox";
+  TCheckBox() : TButtonControl(97) {}
+  const char* ClassName() const override { return kClassName; }
+};
+
 // The radio buttons with one parent form a group: checking one clears the others. Only the
 // checked one is reached by Tab.
-class TRadioButton : public TControl {
+class TRadioButton : public TButtonControl {
  public:
   static constexpr char kClassName[] = "TRadioButton";
-  TRadioButton();
+  TRadioButton() : TButtonControl(113) {}
   const char* ClassName() const override { return kClassName; }
-  bool Focusable() const override { return true; }
-  bool HasCaption() const override { return true; }
-  bool Checked() const { return checked_; }
-  // Checking clears the other buttons of the group; runs no handler.
-  void SetChecked(bool checked);
-  bool SetProperty(const std::string& name, const TLayoutValue& value) override;
-  bool SetEvent(const std::string& name, TNotifyEvent handler) override;
-
- private:
-  bool checked_ = false;
+  // Checking also clears the other buttons of the group.
+  void SetChecked(bool checked) override;
 };
 
 // A frame with its caption in the frame line, around other controls.
