@@ -62,11 +62,17 @@ uint32_t WriteCode(int error) {
   }
 }
 
-// The hive as it is on disk now. A missing file is a fresh profile. readOnly tells whether the
-// file lacks its owner-write bit, checked by hand so that it binds root as well.
-uint32_t ReadHive(Hive& hive, bool& readOnly, mode_t& mode) {
-  readOnly = false;
-  mode = 0644;
+// The hive as it is on disk now, with what a change needs to write it back: readOnly tells whether
+// the file lacks its owner-write bit, checked by hand so that it binds root as well.
+struct LoadedHive {
+  Hive hive;
+  bool readOnly = false;
+  mode_t mode = 0644;
+};
+
+// A missing file is a fresh profile.
+uint32_t ReadHive(LoadedHive& loaded) {
+  Hive& hive = loaded.hive;
   const int fd = open(platform::HivePath().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT) return errno == EACCES ? uint32_t(ERROR_ACCESS_DENIED) : uint32_t(ERROR_CANTREAD);
@@ -85,8 +91,8 @@ uint32_t ReadHive(Hive& hive, bool& readOnly, mode_t& mode) {
   }
   close(fd);
   if (!ok) return ERROR_CANTREAD;
-  readOnly = !(info.st_mode & S_IWUSR);
-  mode = info.st_mode & 07777;
+  loaded.readOnly = !(info.st_mode & S_IWUSR);
+  loaded.mode = info.st_mode & 07777;
   return platform::ParseHive(text, hive) ? uint32_t(ERROR_SUCCESS) : uint32_t(ERROR_REGISTRY_CORRUPT);
 }
 
@@ -171,6 +177,15 @@ uint32_t TargetPath(HKEY key, const std::string& subKey, OpenKey& base, std::vec
   return path.size() > platform::MaxKeyDepth ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
+// Reads the hive and finds the key at path in it. Asking for a write right while the hive is
+// read-only is refused; a key that is gone from the hive since it was opened gives KEY_DELETED.
+uint32_t LoadKey(const std::vector<std::string>& path, REGSAM access, LoadedHive& loaded, HiveKey*& key) {
+  if (const uint32_t code = ReadHive(loaded)) return code;
+  if (loaded.readOnly && (access & WriteRights)) return ERROR_ACCESS_DENIED;
+  key = Walk(loaded.hive.root, path);
+  return key ? uint32_t(ERROR_SUCCESS) : uint32_t(ERROR_KEY_DELETED);
+}
+
 }  // namespace
 
 uint32_t RegCreateKeyExA(HKEY key, const std::string& subKey, uint32_t /*options*/, REGSAM access, HKEY* result,
@@ -182,20 +197,16 @@ uint32_t RegCreateKeyExA(HKEY key, const std::string& subKey, uint32_t /*options
 
   HiveLock lock;
   if (lock.Code()) return lock.Code();
-  Hive hive;
-  bool readOnly = false;
-  mode_t mode = 0;
-  if (const uint32_t code = ReadHive(hive, readOnly, mode)) return code;
-  if (readOnly && (access & WriteRights)) return ERROR_ACCESS_DENIED;
-  HiveKey* current = Walk(hive.root, base.path);
-  if (!current) return ERROR_KEY_DELETED;
+  LoadedHive loaded;
+  HiveKey* current = nullptr;
+  if (const uint32_t code = LoadKey(base.path, access, loaded, current)) return code;
 
   bool created = false;
   std::vector<std::string> stored = base.path;
   for (size_t i = base.path.size(); i < path.size(); ++i) {
     HiveKey* next = current->FindSubkey(path[i]);
     if (!next) {
-      if (readOnly) return ERROR_ACCESS_DENIED;
+      if (loaded.readOnly) return ERROR_ACCESS_DENIED;
       if (!created && !(base.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
       next = &current->AddSubkey(path[i]);
       created = true;
@@ -204,7 +215,7 @@ uint32_t RegCreateKeyExA(HKEY key, const std::string& subKey, uint32_t /*options
     current = next;
   }
   if (created) {
-    if (const uint32_t code = ReplaceHive(platform::SerializeHive(hive), mode)) return code;
+    if (const uint32_t code = ReplaceHive(platform::SerializeHive(loaded.hive), loaded.mode)) return code;
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *result = Register({std::move(stored), access});
@@ -217,13 +228,9 @@ uint32_t RegOpenKeyExA(HKEY key, const std::string& subKey, uint32_t /*options*/
   std::vector<std::string> path;
   if (const uint32_t code = TargetPath(key, subKey, base, path)) return code;
 
-  Hive hive;
-  bool readOnly = false;
-  mode_t mode = 0;
-  if (const uint32_t code = ReadHive(hive, readOnly, mode)) return code;
-  if (readOnly && (access & WriteRights)) return ERROR_ACCESS_DENIED;
-  HiveKey* current = Walk(hive.root, base.path);
-  if (!current) return ERROR_KEY_DELETED;
+  LoadedHive loaded;
+  HiveKey* current = nullptr;
+  if (const uint32_t code = LoadKey(base.path, access, loaded, current)) return code;
   std::vector<std::string> stored = base.path;
   for (size_t i = base.path.size(); i < path.size(); ++i) {
     current = current->FindSubkey(path[i]);
@@ -243,28 +250,21 @@ uint32_t RegSetValueExA(HKEY key, const std::string& valueName, uint32_t type, c
 
   HiveLock lock;
   if (lock.Code()) return lock.Code();
-  Hive hive;
-  bool readOnly = false;
-  mode_t mode = 0;
-  if (const uint32_t code = ReadHive(hive, readOnly, mode)) return code;
-  if (readOnly) return ERROR_ACCESS_DENIED;
-  HiveKey* target = Walk(hive.root, open.path);
-  if (!target) return ERROR_KEY_DELETED;
+  LoadedHive loaded;
+  HiveKey* target = nullptr;
+  if (const uint32_t code = LoadKey(open.path, KEY_SET_VALUE, loaded, target)) return code;
   std::string bytes(static_cast<const char*>(data), size);
   if (!target->SetValue(valueName, type, std::move(bytes))) return ERROR_SUCCESS;
-  return ReplaceHive(platform::SerializeHive(hive), mode);
+  return ReplaceHive(platform::SerializeHive(loaded.hive), loaded.mode);
 }
 
 uint32_t RegQueryValueExA(HKEY key, const std::string& valueName, uint32_t* type, std::string* data) {
   OpenKey open;
   if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
   if (!(open.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Hive hive;
-  bool readOnly = false;
-  mode_t mode = 0;
-  if (const uint32_t code = ReadHive(hive, readOnly, mode)) return code;
-  const HiveKey* target = Walk(hive.root, open.path);
-  if (!target) return ERROR_KEY_DELETED;
+  LoadedHive loaded;
+  HiveKey* target = nullptr;
+  if (const uint32_t code = LoadKey(open.path, 0, loaded, target)) return code;
   const platform::HiveValue* value = target->FindValue(valueName);
   if (!value) return ERROR_FILE_NOT_FOUND;
   if (type) *type = value->type;
