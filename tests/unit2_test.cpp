@@ -293,15 +293,16 @@ TEST_F(Unit2Test, TheMemoTakesEnterAndEscItself) {
 
 TEST_F(Unit2Test, AfterTheOutcomeTheButtonsThatAreLeftDecide) {
   Pack("a.txt\r\n2.0\r\n");
+  // The buttons as a successful install leaves them.
+  const auto succeeded = [] {
+    Form2->BtnDalej->SetEnabled(false);
+    Form2->Button1->SetEnabled(false);
+    Form2->BtnKoniec->Hide();
+    Form2->BtnOK->Show();
+  };
   // Succeeded: OK is the default button and no cancel button is visible.
   NewRun();
-  view_->Then([] {
-        Form2->BtnDalej->SetEnabled(false);
-        Form2->Button1->SetEnabled(false);
-        Form2->BtnKoniec->Hide();
-        Form2->BtnOK->Show();
-      })
-      .Key("Esc Tab Esc");
+  view_->Then(succeeded).Key("Esc Tab Esc");
   EXPECT_FALSE(StartUp());
   EXPECT_TRUE(Form2->Visible());
   EXPECT_EQ(Form2->ActiveControl(), Form2->M1);  // Tab from the disabled Next finds the memo first
@@ -310,13 +311,7 @@ TEST_F(Unit2Test, AfterTheOutcomeTheButtonsThatAreLeftDecide) {
   EXPECT_FALSE(Form2->Visible());
 
   NewRun();
-  view_->Then([] {
-        Form2->BtnDalej->SetEnabled(false);
-        Form2->Button1->SetEnabled(false);
-        Form2->BtnKoniec->Hide();
-        Form2->BtnOK->Show();
-      })
-      .Key("Enter");
+  view_->Then(succeeded).Key("Enter");
   EXPECT_TRUE(StartUp());
 
   // Failed: Next and Browse are disabled, Enter does nothing, Esc presses Exit.

@@ -24,14 +24,11 @@ expect_installed() {
 # From the installer window with the focus on Next: accept the agreement, then answer the shortcut
 # dialog with the keys given.
 install() {
-  local window=$1 agreement shortcuts
+  local window=$1
   shift
-  e2e_key "$window" Return
-  agreement=$(e2e_wait_window "Licence agreement")
-  e2e_key "$agreement" Tab Tab Left Return
-  shortcuts=$(e2e_wait_window "Shorcut")
-  e2e_key "$shortcuts" "$@"
-  e2e_wait_gone "$shortcuts"
+  e2e_accept "$window"
+  e2e_key "$E2E_SHORTCUTS" "$@"
+  e2e_wait_gone "$E2E_SHORTCUTS"
 }
 finish() {
   e2e_key "$1" Return  # OK

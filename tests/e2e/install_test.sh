@@ -20,13 +20,9 @@ e2e_start_display
 e2e_fresh_root
 e2e_start_program "$program"
 window=$(e2e_wait_window "_setup")
-e2e_key "$window" Return
-agreement=$(e2e_wait_window "Licence agreement")
-# The focus starts in the text; Tab Tab reaches the checked "Do not accept", Left chooses "Accept",
-# and Enter on a radio button presses the enabled Next.
-e2e_key "$agreement" Tab Tab Left Return
-shortcuts=$(e2e_wait_window "Shorcut")
-e2e_expect_gone "$agreement"
+e2e_accept "$window"
+shortcuts=$E2E_SHORTCUTS
+e2e_expect_gone "$E2E_AGREEMENT"
 e2e_key "$shortcuts" Return
 for i in $(seq 50); do xwininfo -id "$shortcuts" >/dev/null 2>&1 || break; sleep 0.1; done
 e2e_expect_gone "$shortcuts"

@@ -8,6 +8,9 @@
 #   e2e_start_program EXE [NAME]  runs a copy of EXE named NAME (default: EXE's own name) in the
 #                                 background; sets E2E_PID, its stderr goes to $E2E_STDERR
 #   e2e_wait_window TITLE         waits for a visible window titled exactly TITLE; prints its id
+#   e2e_accept WID                from the installer window WID with the focus on Next: Next, then
+#                                 "Accept" and Next in the agreement, by keys; sets E2E_AGREEMENT and
+#                                 E2E_SHORTCUTS to the ids of the agreement and the shortcut dialog
 #   e2e_key WID KEY...            gives WID the focus and types xdotool key names ("Escape",
 #                                 "alt+F4", "Tab", "Return", "alt+n")
 #   e2e_type WID TEXT             gives WID the focus and types TEXT character by character
@@ -98,6 +101,15 @@ e2e_wait_window() {
   done
   [ -n "$wid" ] || e2e_fail "no window titled \"$title\" within 10 s"
   echo "$wid"
+}
+
+e2e_accept() {
+  e2e_key "$1" Return
+  E2E_AGREEMENT=$(e2e_wait_window "Licence agreement") || exit 1
+  # The focus starts in the text; Tab Tab reaches the checked "Do not accept", Left chooses
+  # "Accept", and Enter on a radio button presses the enabled Next.
+  e2e_key "$E2E_AGREEMENT" Tab Tab Left Return
+  E2E_SHORTCUTS=$(e2e_wait_window "Shorcut") || exit 1
 }
 
 e2e_key() {

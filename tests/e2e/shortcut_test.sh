@@ -45,10 +45,8 @@ for row in "${cases[@]}"; do
   e2e_fresh_root
   e2e_start_program "$program"
   window=$(e2e_wait_window "_setup")
-  e2e_key "$window" Return
-  agreement=$(e2e_wait_window "Licence agreement")
-  e2e_key "$agreement" Tab Tab Left Return
-  shortcuts=$(e2e_wait_window "Shorcut")
+  e2e_accept "$window"
+  shortcuts=$E2E_SHORTCUTS
   size=$(e2e_client_size "$shortcuts")
   [ "$size" = "221 88" ] || e2e_fail "the shortcut dialog's client area is $size, expected 221 x 88"
   hive=$(cat "$SETUP_ROOT/hkcu.reg")
