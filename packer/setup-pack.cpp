@@ -22,7 +22,7 @@
 
 #include "packer/PayloadList.h"
 #include "platform/Errors.h"
-#include "platform/Resources.h"
+#include "platform/posix/ResourceTable.h"
 #include "tools/MyTools.h"
 
 namespace {
@@ -118,7 +118,7 @@ void CopyInto(int out, uint64_t at, int in, uint64_t from, uint64_t size, const 
 
 int List(const std::string& path) {
   try {
-    auto module = ResourceModule::Open(path);
+    auto module = ResourceTable::Open(path);
     for (const ResourceItem& item : module->Items())
       printf("%u %.*s %u %llu\n", item.Type, int(item.Name.size()), item.Name.data(), item.Language,
              (unsigned long long)item.Size);
@@ -161,9 +161,9 @@ int Pack(int argc, char** argv) {
   if (payload.empty() || out.empty()) Refuse("--payload and --out are needed (or --list FILE)");
   if (base.empty()) base = DefaultBase(argv[0]);
 
-  std::unique_ptr<ResourceModule> baseModule;
+  std::unique_ptr<ResourceTable> baseModule;
   try {
-    baseModule = ResourceModule::Open(base);
+    baseModule = ResourceTable::Open(base);
   } catch (const Exception& e) {
     Refuse("base " + base + ": " + e.Message);
   }
@@ -179,7 +179,7 @@ int Pack(int argc, char** argv) {
   std::map<std::pair<uint16_t, std::string>, Source> items;
   for (const ResourceItem& item : baseModule->Items()) {
     if (item.Type == RT_RCDATA && basePayload.count(std::string(item.Name))) continue;
-    Source s{std::string(item.Name), item.Type, "", item.FileDescriptor, item.Offset, item.Size};
+    Source s{std::string(item.Name), item.Type, "", baseModule->Descriptor(), baseModule->OffsetOf(item), item.Size};
     items[{item.Type, s.name}] = s;
   }
   auto addOwn = [&](const std::string& name, const std::string& path) {

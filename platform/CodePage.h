@@ -1,7 +1,7 @@
 #pragma once
-// Conversion between the system code page and UTF-16. The emulated system's code page (CP_ACP)
-// is Windows-1252; its five unassigned bytes map to the control characters of the same number, so
-// every byte string survives a round trip.
+// Conversion between the system code page (CP_ACP) and UTF-16. On Windows the code page is the
+// system's own; the posix backend emulates Windows-1252, whose five unassigned bytes map to the
+// control characters of the same number, so every byte string survives a round trip there.
 #include <cstdint>
 #include <string>
 

@@ -65,22 +65,23 @@ bool ListFolder(const std::string& path, std::vector<std::string>& folders, std:
 
 struct ResourceItem;
 
-// An open file. Movable, closed when it goes out of scope.
+// An open file. Movable, closed when it goes out of scope. It holds the backend's handle, which
+// is wide enough for a pointer; -1 is no file.
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
-  FileHandle(FileHandle&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+  explicit FileHandle(intptr_t handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
-  bool Valid() const { return descriptor_ >= 0; }
-  int Descriptor() const { return descriptor_; }
+  bool Valid() const { return handle_ != -1; }
+  intptr_t Handle() const { return handle_; }
   bool Close();
 
  private:
-  int descriptor_ = -1;
+  intptr_t handle_ = -1;
 };
 
 // Creates the file, or cuts an existing one of that name to zero length (create always), for
@@ -90,8 +91,8 @@ class FileHandle {
 FileHandle CreateFileA(const std::string& path);
 // Writes size bytes; *written tells how many were stored before a failure.
 bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written);
-// Writes a resource item into the file straight from the executable, copied inside the kernel, so
-// that the bytes never pass through the process's own memory.
+// Writes a resource item into the file straight from the executable's image (on posix copied
+// inside the kernel), continued until the whole item is written or a write fails.
 bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t* written);
 bool CloseHandle(FileHandle& file);
 

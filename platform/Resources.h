@@ -1,54 +1,34 @@
 #pragma once
-// Resources carried by an executable: a table of (type, upper-case name, language, bytes)
-// appended to the program file. The table and the bytes are read in place from a mapping.
+// Resources carried by an executable: items of (type, upper-case name, language, bytes), read in
+// place from the module's image. Each backend has its own kind of module.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 constexpr uint16_t RT_RCDATA = 10;
 constexpr uint16_t RT_VERSION = 16;
 constexpr uint16_t LANG_POLISH_DEFAULT = 1045;
 
-// One item as the mapping holds it: Memory points into the mapped file, Offset is its place in the
-// file for an in-kernel copy.
+class ResourceModule;
+
+// One item as the module holds it: Memory points into the module's mapped image.
 struct ResourceItem {
   uint16_t Type = 0;
   uint16_t Language = 0;
   std::string_view Name;
   const unsigned char* Memory = nullptr;
   uint64_t Size = 0;
-  int FileDescriptor = -1;
-  uint64_t Offset = 0;
+  // The module the item belongs to, for a backend that copies the bytes by other means than memory.
+  const ResourceModule* Module = nullptr;
 };
 
-// An executable file with its resource table, mapped read-only.
+// An executable whose resources can be looked up by type and name.
 class ResourceModule {
  public:
-  // Opens the file and reads its table; a file without a table is a module with no resources.
-  // Throws Exception when the file cannot be opened or its table is malformed.
-  static std::unique_ptr<ResourceModule> Open(const std::string& hostPath);
-  ~ResourceModule();
-  ResourceModule(const ResourceModule&) = delete;
-  ResourceModule& operator=(const ResourceModule&) = delete;
-
-  // Upper-cases the name and finds the item by binary search; null when there is none.
-  const ResourceItem* Find(uint16_t type, std::string_view name) const;
-  const std::vector<ResourceItem>& Items() const { return items_; }
-  // Bytes of the file before the resource table: the program itself.
-  uint64_t ImageSize() const { return imageSize_; }
-  const std::string& HostPath() const { return hostPath_; }
-  int Descriptor() const { return descriptor_; }
-
- private:
-  ResourceModule() = default;
-  std::string hostPath_;
-  int descriptor_ = -1;
-  void* mapping_ = nullptr;
-  uint64_t mappingSize_ = 0;
-  uint64_t imageSize_ = 0;
-  std::vector<ResourceItem> items_;
+  virtual ~ResourceModule() = default;
+  // Finds the item by its name in upper case; null when there is none. The item lives as long as
+  // the module.
+  virtual const ResourceItem* Find(uint16_t type, std::string_view name) const = 0;
 };
 
 using HMODULE = ResourceModule*;
@@ -68,20 +48,6 @@ class TResourceStream {
  private:
   const ResourceItem* item_;
 };
-
-// The on-disk layout of the table, shared by the reader and the packer.
-namespace resformat {
-constexpr char Magic[8] = {'S', 'E', 'T', 'U', 'P', 'R', 'E', 'S'};
-// Trailer, at the very end of the file: magic, image size, table offset, entry count, magic.
-constexpr uint64_t TrailerSize = 8 + 8 + 8 + 8 + 8;
-// Entry: type u16, language u16, name length u32, name offset u64, data offset u64, size u64.
-constexpr uint64_t EntrySize = 2 + 2 + 4 + 8 + 8 + 8;
-// Large items start on a block boundary, so that an in-kernel copy can share blocks; small
-// ones are packed densely.
-constexpr uint64_t LargeItem = 1 << 20;
-constexpr uint64_t LargeAlignment = 4096;
-constexpr uint64_t SmallAlignment = 16;
-}  // namespace resformat
 
 // Upper case of ASCII letters only, as the resource look-up compares names.
 std::string UpperCaseName(std::string_view name);

@@ -13,7 +13,6 @@
 #include "dialogs/FormLicencja.h"
 #include "dialogs/FormLicencjaE.h"
 #include "dialogs/Unit3.h"
-#include "platform/Environment.h"
 #include "platform/headless/HeadlessView.h"
 #include "platform/vcl/Input.h"
 #include "tests/support/ProgramTest.h"

@@ -11,7 +11,7 @@
 
 #include "app/Startup.h"
 #include "app/Unit2.h"
-#include "platform/Environment.h"
+#include "platform/TestHooks.h"
 #include "platform/Files.h"
 #include "platform/headless/HeadlessView.h"
 #include "platform/vcl/Dialogs.h"

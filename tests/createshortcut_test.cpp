@@ -1,6 +1,6 @@
 // CreateShortcut: where the shortcut files land, what they hold, and how its failures come out.
 #include "platform/Com.h"
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Environment.h"
+#include "platform/TestHooks.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/headless/HeadlessView.h"

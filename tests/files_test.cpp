@@ -2,7 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/Environment.h"
+#include "platform/TestHooks.h"
+#include "platform/posix/Environment.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"

@@ -19,7 +19,7 @@
 #include "app/Unit2.h"
 #include "dialogs/FormLicencjaE.h"
 #include "dialogs/Unit3.h"
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Registry.h"
 #include "platform/headless/HeadlessView.h"
 #include "platform/posix/Hive.h"

@@ -267,7 +267,7 @@ TEST_F(InstallFilesTest, AMissingListIsReportedByTheLoaderAndAsFalse) {
   } catch (const EResNotFound& e) {
     EXPECT_EQ(e.Message, "Resource no_such_list not found");
   }
-  auto bare = ResourceModule::Open(SETUP_BINARY_DIR "/setup-bare");
+  auto bare = ResourceTable::Open(SETUP_BINARY_DIR "/setup-bare");
   SetMainInstance(bare.get());
   gauge_.SetMaxValue(7);
   gauge_.SetProgress(3);

@@ -67,7 +67,7 @@ TEST_F(PackerTest, ListsTheTableAndAcceptsEqualFilesUnderOneName) {
   const std::string payload = Payload({{"VizarU.exe", "exe"}, {"a-b.txt", "same"}, {"a b.txt", "same"}, {"Docs\\Read me.txt", ""}},
                                       "VizarU.exe\r\na-b.txt\r\na b.txt\r\nDOCS\\read ME.TXT\r\nfile.lst\r\n1.0\r\n");
   ASSERT_EQ(Pack(payload, Out("ok.exe")), 0);
-  auto module = ResourceModule::Open(Out("ok.exe"));
+  auto module = ResourceTable::Open(Out("ok.exe"));
   std::vector<std::string> names;
   for (const ResourceItem& item : module->Items()) {
     EXPECT_EQ(item.Type, RT_RCDATA);
@@ -105,13 +105,13 @@ TEST_F(PackerTest, ANewPayloadReplacesTheBaseOnesWholeAndKeepsTheProgramsOwn) {
   std::vector<std::string> args = {"--base", Out("first.exe"), "--payload", Payload({{"new.txt", "new"}}, "new.txt\r\n2.0\r\n"),
                                    "--out", Out("second.exe")};
   ASSERT_EQ(RunPacker(args), 0);
-  auto module = ResourceModule::Open(Out("second.exe"));
+  auto module = ResourceTable::Open(Out("second.exe"));
   EXPECT_EQ(module->Find(RT_RCDATA, "OLD_TXT"), nullptr);
   EXPECT_NE(module->Find(RT_RCDATA, "NEW_TXT"), nullptr);
   ASSERT_NE(module->Find(RT_RCDATA, "TFORM2"), nullptr);
   EXPECT_EQ(module->Find(RT_RCDATA, "TFORM2")->Size, 24u);
   // The program part is carried over unchanged, and the result still runs.
-  auto bare = ResourceModule::Open(SETUP_BINARY_DIR "/setup-bare");
+  auto bare = ResourceTable::Open(SETUP_BINARY_DIR "/setup-bare");
   EXPECT_EQ(module->ImageSize(), bare->ImageSize());
   struct stat info;
   ASSERT_EQ(stat(Out("second.exe").c_str(), &info), 0);
@@ -120,7 +120,7 @@ TEST_F(PackerTest, ANewPayloadReplacesTheBaseOnesWholeAndKeepsTheProgramsOwn) {
 
 TEST_F(PackerTest, UncheckedPacksTheListAsItStands) {
   ASSERT_EQ(Pack(Payload({{"a.txt", "A"}}, "a.txt\r\nmissing.txt\r\n..\\x\r\n1.0\r\n"), Out("broken.exe"), {"--unchecked"}), 0);
-  auto module = ResourceModule::Open(Out("broken.exe"));
+  auto module = ResourceTable::Open(Out("broken.exe"));
   EXPECT_NE(module->Find(RT_RCDATA, "A_TXT"), nullptr);
   EXPECT_EQ(module->Find(RT_RCDATA, "MISSING_TXT"), nullptr);
   EXPECT_NE(module->Find(RT_RCDATA, "FILE_LST"), nullptr);
@@ -148,9 +148,9 @@ TEST_F(PackerTest, ADamagedTableIsRefusedNeverReadBeyondTheFile) {
     std::string bad = good;
     bad[c.at] = c.value;
     WriteHostFile(Out("bad.exe"), bad);
-    EXPECT_THROW(ResourceModule::Open(Out("bad.exe")), Exception);
+    EXPECT_THROW(ResourceTable::Open(Out("bad.exe")), Exception);
   }
   // A cut file has no trailer, so no table at all: every look-up is "not found".
   WriteHostFile(Out("cut.exe"), good.substr(0, good.size() - 3));
-  EXPECT_EQ(ResourceModule::Open(Out("cut.exe"))->Find(RT_RCDATA, "A_TXT"), nullptr);
+  EXPECT_EQ(ResourceTable::Open(Out("cut.exe"))->Find(RT_RCDATA, "A_TXT"), nullptr);
 }

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Errors.h"
 #include "platform/Registry.h"
 #include "platform/posix/Hive.h"

@@ -12,7 +12,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Com.h"
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/vcl/ComObj.h"

@@ -12,7 +12,8 @@
 #include "dialogs/FormLicencjaE.h"
 #include "dialogs/Unit3.h"
 #include "platform/Com.h"
-#include "platform/Environment.h"
+#include "platform/TestHooks.h"
+#include "platform/posix/Environment.h"
 #include "platform/headless/HeadlessView.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TestSupport.h"
@@ -40,7 +41,7 @@ class Unit2Test : public ProgramRunTest {
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 8, "FILE_LSU");  // still in the table's order
     WriteHostFile(path, bytes);
-    module_ = ResourceModule::Open(path);
+    module_ = ResourceTable::Open(path);
     SetMainInstance(module_.get());
   }
   std::string Line10() { return Form2->M1->Lines().Count() == 10 ? Form2->M1->Lines()[9] : "(not ten lines)"; }

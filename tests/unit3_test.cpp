@@ -15,7 +15,7 @@
 #include "dialogs/FormLicencjaE.h"
 #include "dialogs/Unit3.h"
 #include "platform/Com.h"
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/headless/HeadlessView.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Environment.h"
+#include "platform/TestHooks.h"
 #include "platform/Errors.h"
 #include "platform/headless/HeadlessView.h"
 #include "platform/vcl/Buttons.h"

@@ -1,4 +1,5 @@
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
+#include "platform/TestHooks.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

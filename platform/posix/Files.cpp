@@ -12,10 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Environment.h"
 #include "platform/Errors.h"
-#include "platform/Resources.h"
+#include "platform/TestHooks.h"
+#include "platform/posix/Environment.h"
 #include "platform/posix/PathTable.h"
+#include "platform/posix/ResourceTable.h"
 
 namespace platform {
 bool SystemDirectoryUnavailable();
@@ -80,11 +81,6 @@ bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
   return true;
 }
 
-bool DirectoryExists(const std::string& path) {
-  const uint32_t attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool CreateDirectoryA(const std::string& path) {
   ResolvedPath p = Resolve(path);
   if (!p.ok) return Fail(p.code);
@@ -93,25 +89,6 @@ bool CreateDirectoryA(const std::string& path) {
   if (mkdir(p.host.c_str(), 0777) != 0) return FailErrno();
   platform::NoteCreated(p.parentHost, p.name);
   return true;
-}
-
-bool ForceDirectories(const std::string& path) {
-  if (path.empty()) throw EInOutError("Unable to create directory");
-  // Walk up to the first folder that exists, then create the missing ones from the top down.
-  std::vector<std::string> missing;
-  std::string folder = path;
-  while (!folder.empty() && !DirectoryExists(folder)) {
-    ResolvedPath p = Resolve(folder);
-    if (!p.ok || p.isRoot) break;
-    missing.push_back(folder);
-    size_t cut = folder.find_last_of("\\/");
-    while (cut != std::string::npos && cut > 0 && (folder[cut - 1] == '\\' || folder[cut - 1] == '/')) --cut;
-    if (cut == std::string::npos || cut == 0 || (cut == 2 && folder[1] == ':')) break;
-    folder.resize(cut);
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (!CreateDirectoryA(*it)) break;
-  return DirectoryExists(path);
 }
 
 bool DeleteFileA(const std::string& path) {
@@ -246,21 +223,10 @@ bool ListFolder(const std::string& path, std::vector<std::string>& folders, std:
   return true;
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() { Close(); }
-
 bool FileHandle::Close() {
-  if (descriptor_ < 0) return false;
-  const int result = close(descriptor_);
-  descriptor_ = -1;
+  if (handle_ == -1) return false;
+  const int result = close(int(handle_));
+  handle_ = -1;
   return result == 0;
 }
 
@@ -296,6 +262,8 @@ namespace {
 
 // Calls step with the count stored so far until size bytes are stored; a step that stores nothing
 // or fails ends it, and *written tells how far it got.
+int Descriptor(const FileHandle& file) { return int(file.Handle()); }
+
 template <class Step>
 bool WriteAll(FileHandle& file, uint64_t size, uint64_t* written, Step step) {
   if (written) *written = 0;
@@ -318,28 +286,31 @@ bool WriteAll(FileHandle& file, uint64_t size, uint64_t* written, Step step) {
 
 bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written) {
   const char* bytes = static_cast<const char*>(data);
-  return WriteAll(file, size, written, [&](uint64_t done) { return write(file.Descriptor(), bytes + done, size - done); });
+  return WriteAll(file, size, written, [&](uint64_t done) { return write(Descriptor(file), bytes + done, size - done); });
 }
 
 bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t* written) {
   // The kernel may copy less than asked; the copy goes on until the whole item is there or a call
   // fails. A file system that cannot copy in the kernel gets the bytes straight from the mapping.
-  enum { KernelCopy, Splice, FromMapping } how = item.FileDescriptor >= 0 ? KernelCopy : FromMapping;
+  const auto* table = dynamic_cast<const ResourceTable*>(item.Module);
+  const int source = table ? table->Descriptor() : -1;
+  const uint64_t offset = table ? table->OffsetOf(item) : 0;
+  enum { KernelCopy, Splice, FromMapping } how = source >= 0 ? KernelCopy : FromMapping;
   return WriteAll(file, item.Size, written, [&](uint64_t done) -> ssize_t {
     const uint64_t left = item.Size - done;
     if (how == KernelCopy) {
-      loff_t from = loff_t(item.Offset + done);
-      const ssize_t n = copy_file_range(item.FileDescriptor, &from, file.Descriptor(), nullptr, left, 0);
+      loff_t from = loff_t(offset + done);
+      const ssize_t n = copy_file_range(source, &from, Descriptor(file), nullptr, left, 0);
       if (n >= 0 || done != 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return n;
       how = Splice;
     }
     if (how == Splice) {
-      off_t from = off_t(item.Offset + done);
-      const ssize_t n = sendfile(file.Descriptor(), item.FileDescriptor, &from, left);
+      off_t from = off_t(offset + done);
+      const ssize_t n = sendfile(Descriptor(file), source, &from, left);
       if (n >= 0 || done != 0 || (errno != EINVAL && errno != ENOSYS)) return n;
       how = FromMapping;
     }
-    return write(file.Descriptor(), item.Memory + done, left);
+    return write(Descriptor(file), item.Memory + done, left);
   });
 }
 

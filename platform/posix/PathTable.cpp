@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Files.h"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/posix/Hive.h"
 
 using platform::Hive;

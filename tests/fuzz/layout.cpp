@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/Errors.h"
-#include "platform/Resources.h"
+#include "platform/posix/ResourceTable.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Layout.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -38,7 +38,7 @@ void CheckControls(const TForm& form, const TLayoutObject& object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static std::unique_ptr<ResourceModule> forms = ResourceModule::Open(SETUP_FUZZ_FORMS);
+  static std::unique_ptr<ResourceTable> forms = ResourceTable::Open(SETUP_FUZZ_FORMS);
   SetMainInstance(forms.get());
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/Errors.h"
-#include "platform/Resources.h"
+#include "platform/posix/ResourceTable.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tools/MyTools.h"
 
@@ -21,17 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ftruncate(fd, 0) == 0);
   FUZZ_CHECK(size == 0 || pwrite(fd, data, size, 0) == ssize_t(size));
 
-  std::unique_ptr<ResourceModule> module;
+  std::unique_ptr<ResourceTable> module;
   try {
-    module = ResourceModule::Open(path);
+    module = ResourceTable::Open(path);
   } catch (const Exception&) {
     return 0;
   }
   FUZZ_CHECK(module->ImageSize() <= size);
   for (const ResourceItem& item : module->Items()) {
-    FUZZ_CHECK(item.Offset >= module->ImageSize() && item.Offset <= size && item.Size <= size - item.Offset);
-    FUZZ_CHECK(memcmp(item.Memory, data + item.Offset, item.Size) == 0);
-    const unsigned char* base = item.Memory - item.Offset;
+    const uint64_t offset = module->OffsetOf(item);
+    FUZZ_CHECK(offset >= module->ImageSize() && offset <= size && item.Size <= size - offset);
+    FUZZ_CHECK(memcmp(item.Memory, data + offset, item.Size) == 0);
+    const unsigned char* base = item.Memory - offset;
     const auto* name = reinterpret_cast<const unsigned char*>(item.Name.data());
     FUZZ_CHECK(name >= base && size_t(name - base) <= size && item.Name.size() <= size - size_t(name - base));
     FUZZ_CHECK(memcmp(name, data + (name - base), item.Name.size()) == 0);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Registry.h"
 #include "platform/posix/Hive.h"
 #include "tests/support/TestSupport.h"

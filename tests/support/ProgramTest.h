@@ -12,7 +12,7 @@
 #include "dialogs/FormLicencja.h"
 #include "dialogs/FormLicencjaE.h"
 #include "dialogs/Unit3.h"
-#include "platform/Environment.h"
+#include "platform/TestHooks.h"
 #include "platform/headless/HeadlessView.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/TestSupport.h"

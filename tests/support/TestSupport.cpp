@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/Com.h"
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +50,7 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
   const int status = RunPacker(args);
   if (status != 0) return status;
   SetMainInstance(nullptr);
-  module_ = ResourceModule::Open(out);
+  module_ = ResourceTable::Open(out);
   SetMainInstance(module_.get());
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The emulated Windows user environment: one root folder on the host that holds the drives,
-// the current user's hive and shell folders. Portable code reaches the host only through here.
+// the current user's hive and shell folders. The posix backend reaches the host only through here.
 #include <string>
 
 namespace platform {
@@ -25,12 +25,5 @@ std::string HostPathOf(const std::string& windowsPath);
 
 // The Windows form of a host path: C:\... inside the root's drive_c, Z:\... for anything else.
 std::string WindowsPathOf(const std::string& hostPath);
-
-// Makes GetSystemDirectoryA fail, so that callers' fallbacks can be exercised.
-void SetSystemDirectoryUnavailable(bool unavailable);
-
-// Makes GetModuleFileNameA report another path (a Windows path), so that what the program takes
-// from its own file name can be tested; the empty text gives back the real one.
-void SetModuleFileName(const std::string& windowsPath);
 
 }  // namespace platform

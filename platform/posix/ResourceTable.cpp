@@ -1,4 +1,4 @@
-#include "platform/Resources.h"
+#include "platform/posix/ResourceTable.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -25,19 +25,12 @@ bool Before(const ResourceItem& a, uint16_t type, std::string_view name) {
 }
 
 HMODULE mainInstance = nullptr;
-std::unique_ptr<ResourceModule> ownModule;
+std::unique_ptr<ResourceTable> ownModule;
 
 }  // namespace
 
-std::string UpperCaseName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
-std::unique_ptr<ResourceModule> ResourceModule::Open(const std::string& hostPath) {
-  std::unique_ptr<ResourceModule> module(new ResourceModule);
+std::unique_ptr<ResourceTable> ResourceTable::Open(const std::string& hostPath) {
+  std::unique_ptr<ResourceTable> module(new ResourceTable);
   module->hostPath_ = hostPath;
   module->descriptor_ = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (module->descriptor_ < 0) throw Exception(Format("Cannot open module %s: %s", hostPath.c_str(), strerror(errno)));
@@ -69,25 +62,25 @@ std::unique_ptr<ResourceModule> ResourceModule::Open(const std::string& hostPath
     item.Type = Read16(e);
     item.Language = Read16(e + 2);
     const uint64_t nameLength = Read32(e + 4), nameOffset = Read64(e + 8);
-    item.Offset = Read64(e + 16);
+    const uint64_t offset = Read64(e + 16);
     item.Size = Read64(e + 24);
     if (nameOffset < namesStart || nameOffset > tableEnd || nameLength > tableEnd - nameOffset) throw malformed();
-    if (item.Offset < image || item.Offset > table || item.Size > table - item.Offset) throw malformed();
+    if (offset < image || offset > table || item.Size > table - offset) throw malformed();
     item.Name = std::string_view(reinterpret_cast<const char*>(bytes + nameOffset), nameLength);
-    item.Memory = bytes + item.Offset;
-    item.FileDescriptor = module->descriptor_;
+    item.Memory = bytes + offset;
+    item.Module = module.get();
     if (!module->items_.empty() && !Before(module->items_.back(), item.Type, item.Name)) throw malformed();
     module->items_.push_back(item);
   }
   return module;
 }
 
-ResourceModule::~ResourceModule() {
+ResourceTable::~ResourceTable() {
   if (mapping_) munmap(mapping_, mappingSize_);
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-const ResourceItem* ResourceModule::Find(uint16_t type, std::string_view name) const {
+const ResourceItem* ResourceTable::Find(uint16_t type, std::string_view name) const {
   const std::string upper = UpperCaseName(name);
   auto it = std::lower_bound(items_.begin(), items_.end(), 0, [&](const ResourceItem& item, int) {
     return Before(item, type, upper);
@@ -101,15 +94,10 @@ HMODULE HInstance() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) throw Exception("Cannot find the program's own file");
-    ownModule = ResourceModule::Open(std::string(path, size_t(n)));
+    ownModule = ResourceTable::Open(std::string(path, size_t(n)));
     mainInstance = ownModule.get();
   }
   return mainInstance;
 }
 
 void SetMainInstance(HMODULE module) { mainInstance = module; }
-
-TResourceStream::TResourceStream(HMODULE module, const std::string& name, uint16_t type)
-    : item_(module ? module->Find(type, name) : nullptr) {
-  if (!item_) throw EResNotFound(Format("Resource %s not found", name.c_str()));
-}
