@@ -192,6 +192,8 @@ std::string PeImage::Read() {
   }
   if (resourceSection_ < 0) return "has a resource directory outside its sections";
   const Section& s = sections_[size_t(resourceSection_)];
+  const unsigned char* name = bytes_ + sectionTable_ + SectionHeaderSize * size_t(resourceSection_);
+  resourceSectionAlone_ = treeRva == s.VirtualAddress && memcmp(name, ".rsrc\0\0\0", 8) == 0;
   return ReadTree(s.RawOffset + (treeRva - s.VirtualAddress), uint64_t(s.RawOffset) + s.RawSize);
 }
 
@@ -314,9 +316,9 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
     treeSize = AlignUp(treeSize + r.Size, DataAlignment);
   }
 
-  // Where the new section goes: in place of the old tree's section when that is the last one,
-  // else after every section.
-  const bool replace = resourceSection_ >= 0 && size_t(resourceSection_) + 1 == sections_.size();
+  // Where the new section goes: in place of the old tree's section when that is the last one and
+  // holds nothing else, else after every section.
+  const bool replace = resourceSectionAlone_ && size_t(resourceSection_) + 1 == sections_.size();
   const size_t kept = sections_.size() - (replace ? 1 : 0);
   uint64_t keepEnd = size_;
   if (replace && sections_.back().RawSize > 0 && uint64_t(sections_.back().RawOffset) + sections_.back().RawSize >= size_)

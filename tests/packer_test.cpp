@@ -19,13 +19,14 @@ class PackerTest : public ::testing::Test {
   }
   int Pack(const std::string& payload, const std::string& out, std::vector<std::string> extra = {},
            std::string* errors = nullptr) {
-    std::vector<std::string> args = {"--base", SETUP_BINARY_DIR "/setup-bare", "--payload", payload, "--out", out};
+    std::vector<std::string> args = {"--base", base_, "--payload", payload, "--out", out};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunPacker(args, errors);
   }
   std::string Out(const std::string& name) { return dir_.Path() + "/" + name; }
   TempFolder dir_;
   int n_ = 0;
+  std::string base_ = SETUP_BINARY_DIR "/setup-bare";
 };
 
 TEST_F(PackerTest, RefusesBadPayloadsWithAMessageAndNoOutput) {
@@ -47,14 +48,19 @@ TEST_F(PackerTest, RefusesBadPayloadsWithAMessageAndNoOutput) {
       {"empty list", {}, "", "file.lst is empty"},
       {"long entry", {}, std::string(65536, 'n') + "\r\n1.0\r\n", "longer than 65,535 characters"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string errors;
-    const std::string out = Out("refused.exe");
-    EXPECT_EQ(Pack(Payload(c.files, c.list), out, {}, &errors), 1);
-    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-    EXPECT_FALSE(HostExists(out));
-    EXPECT_FALSE(HostExists(out + ".tmp"));
+  // The Windows installer refuses the same, when a Windows base could be built.
+  for (const char* base : {SETUP_BINARY_DIR "/setup-bare", PE_BASE_X86_64}) {
+    if (!*base) continue;
+    base_ = base;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " with " + base);
+      std::string errors;
+      const std::string out = Out("refused.exe");
+      EXPECT_EQ(Pack(Payload(c.files, c.list), out, {}, &errors), 1);
+      EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+      EXPECT_FALSE(HostExists(out));
+      EXPECT_FALSE(HostExists(out + ".tmp"));
+    }
   }
 }
 
@@ -180,6 +186,17 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 uint32_t Fnv1a(std::string_view bytes) {
   uint32_t h = 2166136261u;
   for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
@@ -260,22 +277,7 @@ TEST_F(PePackerTest, EveryItemIsFoundWithItsBytesAndTheBaseResourcesAreKept) {
       lines += PefileLine(type, name, language, bytes) + "\n";
     }
     const std::string pefile = Pefile(out);
-    std::string resources = pefile.substr(0, pefile.find("checksum"));
-    std::vector<std::string> sorted;  // pefile gives the directory order; ours is by key
-    for (size_t at = 0; at < resources.size();) {
-      const size_t end = resources.find('\n', at);
-      sorted.push_back(resources.substr(at, end - at + 1));
-      at = end + 1;
-    }
-    std::vector<std::string> want;
-    for (size_t at = 0; at < lines.size();) {
-      const size_t end = lines.find('\n', at);
-      want.push_back(lines.substr(at, end - at + 1));
-      at = end + 1;
-    }
-    std::sort(sorted.begin(), sorted.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(sorted, want) << pefile;
+    EXPECT_EQ(SortedLines(pefile.substr(0, pefile.find("checksum"))), SortedLines(lines)) << pefile;
     EXPECT_NE(pefile.find("checksum ok\n"), std::string::npos) << pefile;
     const std::string baseSections = Pefile(base.path);
     const int before = atoi(baseSections.c_str() + baseSections.find("sections ") + 9);
@@ -498,15 +500,6 @@ TEST_F(PePackerTest, WindowsFindsEveryItem) {
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     if (out.find("FILE_LST") == std::string::npos)
       GTEST_SKIP() << "Wine did not run the program (status " << status << "): " << ReadHostFile(home + "/err.txt");
-    std::vector<std::string> got, want;
-    for (std::string* text : {&out, &expected})
-      for (size_t at = 0; at < text->size();) {
-        const size_t end = text->find('\n', at);
-        (text == &out ? got : want).push_back(text->substr(at, end - at));
-        at = end == std::string::npos ? text->size() : end + 1;
-      }
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(SortedLines(out), SortedLines(expected));
   }
 }
