@@ -199,7 +199,7 @@ std::string PeImage::Read() {
 
 bool PeImage::FileOffsetOf(uint32_t rva, uint64_t size, uint64_t* offset) const {
   for (const Section& s : sections_) {
-    if (rva < s.VirtualAddress || rva - s.VirtualAddress >= std::max<uint64_t>(s.RawSize, 1)) continue;
+    if (s.RawSize == 0 || rva < s.VirtualAddress || rva - s.VirtualAddress > s.RawSize) continue;
     if (size > s.RawSize - (rva - s.VirtualAddress)) return false;
     *offset = s.RawOffset + (rva - s.VirtualAddress);
     return true;
@@ -320,8 +320,13 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
   // holds nothing else, else after every section.
   const bool replace = resourceSectionAlone_ && size_t(resourceSection_) + 1 == sections_.size();
   const size_t kept = sections_.size() - (replace ? 1 : 0);
-  uint64_t keepEnd = size_;
-  if (replace && sections_.back().RawSize > 0 && uint64_t(sections_.back().RawOffset) + sections_.back().RawSize >= size_)
+  // The old section's bytes go too when they are the file's tail; anything after them (a symbol
+  // table, say) stays where it is.
+  uint64_t keepEnd = size_, keptRawEnd = sizeOfHeaders_;
+  for (size_t i = 0; i < kept; ++i)
+    if (sections_[i].RawSize > 0) keptRawEnd = std::max<uint64_t>(keptRawEnd, uint64_t(sections_[i].RawOffset) + sections_[i].RawSize);
+  if (replace && sections_.back().RawSize > 0 && uint64_t(sections_.back().RawOffset) + sections_.back().RawSize >= size_ &&
+      keptRawEnd <= sections_.back().RawOffset)
     keepEnd = sections_.back().RawOffset;
   uint64_t headersSize = sizeOfHeaders_;
   const uint64_t tableEnd = sectionTable_ + SectionHeaderSize * (kept + 1);
