@@ -447,6 +447,10 @@ TEST_F(PePackerTest, TheVersionBlockAndTheIconAreMadeOnceForEveryKindOfInstaller
                              "string 041504E2 FileDescription=Program instalacyjny\n"})
       EXPECT_NE(pefile.find(line), std::string::npos) << line << pefile;
   }
+  // The same bytes as the resource compiler makes from the same values.
+  if (*PE_VERSION_X86_64) {
+    EXPECT_EQ(ResourcesOf(PE_VERSION_X86_64)["16 #1 1045 0"], resources["16 #1 1045 0"]);
+  }
   // The Linux installer of this build carries the same block, and the listing shows it.
   auto linux = ResourceModule::Open(SETUP_BINARY_DIR "/_setup");
   const ResourceItem* version = linux->Find(RT_VERSION, "#1");
