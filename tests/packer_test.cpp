@@ -465,8 +465,8 @@ TEST_F(PePackerTest, TheVersionBlockAndTheIconAreMadeOnceForEveryKindOfInstaller
   EXPECT_EQ(ResourcesOf(out)["3 #1 1045 0"], ReadHostFile(SETUP_SOURCE_DIR "/tests/pe/small.ico").substr(22));
 }
 
-// The system's loader finds every item with FindResourceA, LoadResource and SizeofResource, run by
-// 64-bit Wine as an ordinary user in a prefix of its own.
+// The system's loader finds every item with FindResourceA, LoadResource and SizeofResource, the
+// icon and the version block, run by 64-bit Wine as an ordinary user in a prefix of its own.
 TEST_F(PePackerTest, WindowsFindsEveryItem) {
   if (!*WINE64) GTEST_SKIP() << "64-bit Wine (package wine64) is not installed";
   TempFolder wine;
@@ -487,7 +487,10 @@ TEST_F(PePackerTest, WindowsFindsEveryItem) {
   for (const char* base : {PE_BASE_X86_64, PE_BARE_X86_64}) {
     SCOPED_TRACE(base);
     const std::string exe = home + "/resfind.exe";
-    ASSERT_EQ(PackPe(base, Payload(files_, list_), exe), 0);
+    ASSERT_EQ(PackPe(base, Payload(files_, list_), exe,
+                     {"--version-info", SETUP_SOURCE_DIR "/resources/version.txt", "--icon",
+                      SETUP_SOURCE_DIR "/resources/forms/FormIcon.bmp"}),
+              0);
     if (getuid() == 0) {
       ASSERT_EQ(chown(exe.c_str(), 65534, 65534), 0);
     }
@@ -496,8 +499,9 @@ TEST_F(PePackerTest, WindowsFindsEveryItem) {
       names += " " + name;
       expected += Format("%s %zu %08x\n", name.c_str(), bytes.size(), Fnv1a(bytes));
     }
-    names += " vizaru_exe MISSING";
+    names += " vizaru_exe MISSING /icon /version";
     expected += Format("vizaru_exe %zu %08x\nMISSING missing\n", items_.at("VIZARU_EXE").size(), Fnv1a(items_.at("VIZARU_EXE")));
+    expected += "icon 32 32\nversion 1.0.0.85 Program instalacyjny\n";
     const int status = system((env + WINE64 + " " + exe + names + " >" + home + "/out.txt 2>" + home + "/err.txt").c_str());
     system((env + wineserver + " -k >/dev/null 2>&1").c_str());
     std::string out = ReadHostFile(home + "/out.txt");
