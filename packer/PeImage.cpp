@@ -169,6 +169,7 @@ std::string PeImage::Read() {
   fileAlignment_ = Get32(bytes_ + optional_ + 36);
   sizeOfHeaders_ = Get32(bytes_ + optional_ + 60);
   if (!PowerOfTwo(sectionAlignment_) || !PowerOfTwo(fileAlignment_)) return "has a damaged alignment";
+  if (sizeOfHeaders_ > size_) return "has headers longer than the file";
   sectionTable_ = optional_ + optionalSize;
   if (sectionTable_ + SectionHeaderSize * sectionCount > std::min<uint64_t>(sizeOfHeaders_, size_))
     return "has a section table beyond its headers";
