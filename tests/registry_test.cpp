@@ -331,10 +331,11 @@ TEST_F(RegistryTest, AHiveThatIsNoRegularFileFailsAtOnceAndIsLeftAsItIs) {
 
     const int status = StatusWithin([&] {
       HKEY handle = nullptr;
-      const bool refused = !WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL") &&
-                           RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &handle) != ERROR_SUCCESS &&
-                           RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS &&
-                           TRegIniFile(Explorer).ReadString("Shell Folders", "Desktop", "default") == "default";
+      const bool refused =
+          !WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL") &&
+          RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &handle) != ERROR_SUCCESS &&
+          RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS &&
+          TRegIniFile(Explorer).ReadString("Shell Folders", "Desktop", "default") == "default";
       return refused ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << (status < 0 ? "hung" : "not refused");
@@ -402,8 +403,8 @@ TEST_F(RegistryTest, AHiveThatIsALinkIsChangedWhereItPointsAndStaysALink) {
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     // Nothing left beside either.
-    const auto entries = std::distance(std::filesystem::directory_iterator(elsewhere), std::filesystem::directory_iterator());
-    EXPECT_EQ(size_t(entries), c.chain.empty() ? 1u : 2u);
+    using Folder = std::filesystem::directory_iterator;
+    EXPECT_EQ(std::distance(Folder(elsewhere), Folder()), c.chain.empty() ? 1 : 2);
     EXPECT_FALSE(HostExists(HiveFile() + ".tmp"));
   }
 }

@@ -66,7 +66,8 @@ uint32_t TargetPath(HKEY key, const std::string& subKey, OpenKey& base, std::vec
 
 // Reads the hive and finds the key at path in it. Asking for a write right while the hive is
 // read-only is refused; a key that is gone from the hive since it was opened gives KEY_DELETED.
-uint32_t LoadKey(platform::HiveFile& file, Hive& hive, const std::vector<std::string>& path, REGSAM access, HiveKey*& key) {
+uint32_t LoadKey(platform::HiveFile& file, Hive& hive, const std::vector<std::string>& path, REGSAM access,
+                 HiveKey*& key) {
   if (const uint32_t code = file.Read(hive)) return code;
   if (file.ReadOnly() && (access & WriteRights)) return ERROR_ACCESS_DENIED;
   key = Walk(hive.root, path);
