@@ -182,14 +182,15 @@ TEST_F(InstallTest, EveryOutcomeShowsItsOneReasonAndLeavesDiskAndHiveAsItSays) {
   const std::string guide(256 * 1024, 'g');
   // Files of the user's and of an earlier version in the target folder before the install.
   const Files before = {{"Data/panel.cfg", "user settings"}, {"TRV-128.mdf", "earlier TRV-128"}};
-  const Files leftover = {{"VizarU.dll", "earlier module"}};
+  const std::string leftover = "earlier module";
 
   struct Row {
     const char* name;
     V list;
     Files extra;
     bool unchecked;
-    bool readOnlyHive, readOnlyLeftover;
+    bool readOnlyHive;
+    std::string readOnlyLeftover;  // a library of an earlier install that cannot be deleted
     rlim_t fileSizeLimit;
     std::string reason;  // empty for success
     int progress, max;
@@ -197,21 +198,29 @@ TEST_F(InstallTest, EveryOutcomeShowsItsOneReasonAndLeavesDiskAndHiveAsItSays) {
     std::string module;                   // what the installed application loads, if anything
   };
   const Files installed = Installed();
-  const auto languageBlocked = [&](Files& f) {
-    f.erase("vizarU.dll");
-    f["VizarU.dll"] = "earlier module";
-    f["vizarU.ru"] = shipped_["vizarU.ru"];
+  // The stuck library stays and the module it would be renamed from keeps its ".ru" name.
+  const auto languageBlocked = [&](const std::string& library, const std::string& module) {
+    const std::string contents = shipped_.at(module);
+    return [=](Files& f) {
+      f.erase(module.substr(0, module.size() - 3) + ".dll");
+      f[module] = contents;
+      f[library] = leftover;
+    };
   };
   const std::vector<Row> rows = {
-      {"all good", {}, {}, false, false, false, 0, "", 10, 10, [](Files&) {}, "vizarU.dll"},
-      {"hive read-only", {}, {}, false, true, false, 0, kRegistryFailed, 10, 10, [](Files&) {}, ""},
-      {"read-only leftover VizarU.dll", {}, {}, false, false, true, 0, kLanguageFailed, 10, 10, languageBlocked, "VizarU.dll"},
-      {"hive and leftover read-only", {}, {}, false, true, true, 0, kRegistryFailed, 10, 10, languageBlocked, ""},
-      {"disk full after the language modules", ListWith({"Manual\\Guide.pdf"}), {{"Manual\\Guide.pdf", guide}}, false, false, false,
+      {"all good", {}, {}, false, false, "", 0, "", 10, 10, [](Files&) {}, "vizarU.dll"},
+      {"hive read-only", {}, {}, false, true, "", 0, kRegistryFailed, 10, 10, [](Files&) {}, ""},
+      {"read-only leftover VizarU.dll", {}, {}, false, false, "VizarU.dll", 0, kLanguageFailed, 10, 10,
+       languageBlocked("VizarU.dll", "vizarU.ru"), "VizarU.dll"},
+      {"read-only leftover ZentaX.dll", {}, {}, false, false, "ZentaX.dll", 0, kLanguageFailed, 10, 10,
+       languageBlocked("ZentaX.dll", "ZentaX.RU"), "vizarU.dll"},
+      {"hive and leftover read-only", {}, {}, false, true, "VizarU.dll", 0, kRegistryFailed, 10, 10,
+       languageBlocked("VizarU.dll", "vizarU.ru"), ""},
+      {"disk full after the language modules", ListWith({"Manual\\Guide.pdf"}), {{"Manual\\Guide.pdf", guide}}, false, false, "",
        64 * 1024, kCopyFailed, 10, 11, [&](Files& f) { f["Manual/Guide.pdf"] = guide.substr(0, 64 * 1024); }, "vizarU.dll"},
-      {"item missing after the language modules", ListWith({"Manual\\Guide.pdf"}), {}, true, false, false, 0, kCopyFailed, 10, 11,
+      {"item missing after the language modules", ListWith({"Manual\\Guide.pdf"}), {}, true, false, "", 0, kCopyFailed, 10, 11,
        [](Files&) {}, "vizarU.dll"},
-      {"item missing before the language modules", ListWith({"Setup.dat"}, 2), {}, true, false, false, 0, kLanguageFailed, 2, 11,
+      {"item missing before the language modules", ListWith({"Setup.dat"}, 2), {}, true, false, "", 0, kLanguageFailed, 2, 11,
        [&](Files& f) { f = {{"VizarU.cnt", installed.at("VizarU.cnt")}, {"VizarU.exe", installed.at("VizarU.exe")}}; }, ""},
   };
   for (const Row& row : rows) {
@@ -222,9 +231,9 @@ TEST_F(InstallTest, EveryOutcomeShowsItsOneReasonAndLeavesDiskAndHiveAsItSays) {
       fs::create_directories(fs::path(Host(kFolderHost + "/" + name)).parent_path());
       WriteHostFile(Host(kFolderHost + "/" + name), contents);
     }
-    if (row.readOnlyLeftover) {
-      WriteHostFile(Host(kFolderHost + "/VizarU.dll"), leftover.at("VizarU.dll"));
-      chmod(Host(kFolderHost + "/VizarU.dll").c_str(), 0444);
+    if (!row.readOnlyLeftover.empty()) {
+      WriteHostFile(Host(kFolderHost + "/" + row.readOnlyLeftover), leftover);
+      chmod(Host(kFolderHost + "/" + row.readOnlyLeftover).c_str(), 0444);
     }
     SetValue(kLocales, kFolder + "\\vizarU.exe", REG_SZ, std::string("ENU", 4));  // from some earlier run
     const auto hiveBefore = HiveValues();

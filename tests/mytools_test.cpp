@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"
@@ -246,9 +248,32 @@ TEST_F(InstallFilesTest, ListsAtTheLimits) {
   EXPECT_EQ(gauge_.PercentDone(), 0);
   EXPECT_FALSE(InstalledExists("FILE.LST"));
 
-  // 65,536 entries: one more than the counter takes; nothing is written.
+  // 65,535 entries, the most the counter takes: every one written, the gauge full, success. The
+  // files are empty but the last, as freeing the blocks of 65,535 files is slow on some disks.
+  std::map<std::string, std::string> files;
   V lines;
-  for (int i = 0; i < 65536; ++i) lines.push_back("f" + std::to_string(i));
+  for (int i = 0; i < 65535; ++i) {
+    lines.push_back("f" + std::to_string(i));
+    files[lines.back()] = "";
+  }
+  files[lines.back()] = "the last";
+  lines.push_back("1.0");
+  Pack(files, lines);
+  TGauge most;
+  EXPECT_TRUE(InstallFiles(folder_, most));
+  EXPECT_EQ(most.MaxValue(), 65535);
+  EXPECT_EQ(most.Progress(), 65535);
+  EXPECT_EQ(most.PercentDone(), 100);
+  std::map<std::string, std::string> installed;
+  for (const auto& entry : std::filesystem::directory_iterator(Host(hostFolder_)))
+    installed[entry.path().filename()] = ReadHostFile(entry.path());
+  EXPECT_TRUE(installed == files);  // not printed: 65,535 names
+  EXPECT_EQ(installed.size(), files.size());
+  std::filesystem::remove_all(Host(hostFolder_));
+  ASSERT_TRUE(ForceDirectories(folder_));
+
+  // 65,536 entries: one more than the counter takes; nothing is written.
+  lines.back() = "f65535";
   lines.push_back("1.0");
   Pack({{"f0", "x"}}, lines, true);
   TGauge gauge;

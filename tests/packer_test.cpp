@@ -42,6 +42,11 @@ TEST_F(PackerTest, RefusesBadPayloadsWithAMessageAndNoOutput) {
       {"number sign", {{"#12", "x"}}, "#12\r\n1.0\r\n", "begins with \"#\""},
       {"leading separator", {}, "\\a.txt\r\n1.0\r\n", "begins with \"\\\""},
       {"parent component", {}, "sub\\..\\..\\a.txt\r\n1.0\r\n", "has a \"..\" component"},
+      // The named files are there, so only the rule can refuse these; "/" separates as "\" does.
+      {"parent component, files present", {{"a.txt", "A"}, {"sub\\b.txt", "B"}}, "sub\\..\\a.txt\r\n1.0\r\n",
+       "entry 1 \"sub\\..\\a.txt\" has a \"..\" component"},
+      {"parent component written with /", {{"a.txt", "A"}, {"sub\\b.txt", "B"}}, "sub/../a.txt\r\n1.0\r\n",
+       "entry 1 \"sub/../a.txt\" has a \"..\" component"},
       {"colliding items", {{"a-b.txt", "one"}, {"a b.txt", "two"}}, "a-b.txt\r\na b.txt\r\n1.0\r\n",
        "item name A_B_TXT is also that of \"a-b.txt\""},
       {"own resource", {{"TForm2", "x"}}, "TForm2\r\n1.0\r\n", "TFORM2 is one of the program's own resources"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/posix/Environment.h"
 #include "platform/Errors.h"
@@ -290,6 +291,162 @@ TEST_F(RegistryTest, AFullDiskLeavesTheOldHive) {
   EXPECT_FALSE(written);
   EXPECT_EQ(HiveText(), before);
   EXPECT_FALSE(HostExists(HiveFile() + ".tmp"));
+}
+
+// Runs the operation in a child process, so that one that hangs fails the test instead of stopping
+// it: the child's exit status, or -1 when it had not ended after ten seconds.
+int StatusWithin(const std::function<int()>& operation) {
+  const pid_t child = fork();
+  if (child == 0) _exit(operation());
+  for (int waited = 0; waited < 1000; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+TEST_F(RegistryTest, AHiveThatIsNoRegularFileFailsAtOnceAndIsLeftAsItIs) {
+  const std::string gone = scratch_.Path() + "/gone.reg";
+  const std::string fifo = scratch_.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::function<int(const std::string&)> make;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0644); }},
+      {"folder", [](const std::string& path) { return mkdir(path.c_str(), 0755); }},
+      {"link to a device", [](const std::string& path) { return symlink("/dev/null", path.c_str()); }},
+      {"link to a FIFO", [&](const std::string& path) { return symlink(fifo.c_str(), path.c_str()); }},
+      {"dangling link", [&](const std::string& path) { return symlink(gone.c_str(), path.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(HiveFile());
+    ASSERT_EQ(c.make(HiveFile()), 0);
+    struct stat before;
+    ASSERT_EQ(lstat(HiveFile().c_str(), &before), 0);
+
+    const int status = StatusWithin([&] {
+      HKEY handle = nullptr;
+      const bool refused =
+          !WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL") &&
+          RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &handle) != ERROR_SUCCESS &&
+          RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS &&
+          TRegIniFile(Explorer).ReadString("Shell Folders", "Desktop", "default") == "default";
+      return refused ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << (status < 0 ? "hung" : "not refused");
+
+    struct stat after;
+    ASSERT_EQ(lstat(HiveFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(HostExists(gone));
+    EXPECT_FALSE(HostExists(HiveFile() + ".tmp"));
+    EXPECT_FALSE(HostExists(gone + ".tmp"));
+    struct stat device;
+    ASSERT_EQ(stat("/dev/null", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+  }
+}
+
+TEST_F(RegistryTest, AHiveThatIsALinkIsChangedWhereItPointsAndStaysALink) {
+  const std::string elsewhere = scratch_.Path() + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  const std::string fresh = HiveText();
+  struct Case {
+    const char* name;
+    std::string link;                // what hkcu.reg holds
+    std::vector<std::string> chain;  // a further link on the way: its name in elsewhere, what it holds
+  } cases[] = {
+      {"absolute link", elsewhere + "/real.reg", {}},
+      {"relative link", "../" + std::filesystem::path(scratch_.Path()).filename().string() + "/elsewhere/real.reg", {}},
+      {"link to a link", elsewhere + "/middle.reg", {"middle.reg", "real.reg"}},
+  };
+  // The relative link is written from the root's parent, where both temporary folders lie.
+  ASSERT_EQ(std::filesystem::path(root_.Path()).parent_path(), std::filesystem::path(scratch_.Path()).parent_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(elsewhere);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    WriteHostFile(elsewhere + "/real.reg", fresh);
+    chmod((elsewhere + "/real.reg").c_str(), 0640);
+    if (!c.chain.empty()) {
+      ASSERT_EQ(symlink(c.chain[1].c_str(), (elsewhere + "/" + c.chain[0]).c_str()), 0);
+    }
+    std::filesystem::remove_all(HiveFile());
+    ASSERT_EQ(symlink(c.link.c_str(), HiveFile().c_str()), 0);
+
+    ASSERT_TRUE(WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL"));
+    ASSERT_TRUE(WriteRegString(Locales, "second", "x"));
+    std::string data;
+    EXPECT_EQ(Query(Locales, "C:\\Target\\vizarU.exe", nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Bytes("DLL", 4));
+
+    // The links are as they were; the file they lead to holds the change and kept its mode.
+    char held[4096];
+    const ssize_t size = readlink(HiveFile().c_str(), held, sizeof held);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(std::string(held, size_t(size)), c.link);
+    if (!c.chain.empty()) {
+      std::error_code error;
+      EXPECT_EQ(std::filesystem::read_symlink(elsewhere + "/" + c.chain[0], error).string(), c.chain[1]);
+    }
+    const std::string target = ReadHostFile(elsewhere + "/real.reg");
+    EXPECT_NE(target.find("\"second\"=\"x\""), std::string::npos) << target;
+    EXPECT_EQ(HiveText(), target);
+    struct stat info;
+    ASSERT_EQ(stat((elsewhere + "/real.reg").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // Nothing left beside either.
+    using Folder = std::filesystem::directory_iterator;
+    EXPECT_EQ(std::distance(Folder(elsewhere), Folder()), c.chain.empty() ? 1 : 2);
+    EXPECT_FALSE(HostExists(HiveFile() + ".tmp"));
+  }
+}
+
+TEST_F(RegistryTest, LinksUnderTheLockAndTemporaryNamesAreNeverFollowed) {
+  const std::string outside = scratch_.Path() + "/outside";
+  struct Case {
+    const char* name;
+    std::string linkName;
+    bool targetExists;
+    bool written;  // a planted temporary name is cleared like a killed writer's leftover; a lock is not
+  } cases[] = {
+      {"lock to a file", ".lock", true, false},
+      {"lock to nothing", ".lock", false, false},
+      {"temporary to a file", ".tmp", true, true},
+      {"temporary to nothing", ".tmp", false, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(outside);
+    std::filesystem::remove(HiveFile() + ".lock");
+    if (c.targetExists) WriteHostFile(outside, "not the hive's");
+    ASSERT_EQ(symlink(outside.c_str(), (HiveFile() + c.linkName).c_str()), 0);
+    const std::string before = HiveText();
+
+    const std::string name = "value " + std::to_string(++run);
+    EXPECT_EQ(WriteRegString(Locales, name, "DLL"), c.written);
+    EXPECT_EQ(HostExists(outside), c.targetExists);
+    if (c.targetExists) {
+      EXPECT_EQ(ReadHostFile(outside), "not the hive's");
+    }
+    std::string data;
+    EXPECT_EQ(Query(Locales, name, nullptr, &data), c.written ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    if (!c.written) {
+      EXPECT_EQ(HiveText(), before);
+    }
+    // Reading takes no lock, so it still works.
+    EXPECT_EQ(Query(Explorer + "\\Shell Folders", "Desktop", nullptr, &data), ERROR_SUCCESS);
+    EXPECT_FALSE(HostExists(HiveFile() + ".tmp"));
+    std::filesystem::remove(HiveFile() + c.linkName);
+  }
 }
 
 TEST_F(RegistryTest, AMissingHiveIsAFreshProfile) {

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include "platform/posix/Hive.h"
+#include "platform/posix/HiveFile.h"
 #include "platform/posix/PathTable.h"
 
 namespace platform {
@@ -29,25 +29,14 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-// A fresh hive names the profile's desktop and Start-menu folders, as a new Windows profile does.
-void WriteFreshHive(const std::string& path, const std::string& user) {
-  const std::string tmp = path + ".new";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out << SerializeHive(FreshHive(user));
-  }
-  // link() refuses to replace, so a hive that another process wrote first is kept.
-  if (link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) rename(tmp.c_str(), path.c_str());
-  unlink(tmp.c_str());
-}
-
 void CreateProfile(const std::string& folder) {
   const std::string user = UserName();
   MakeFolders(folder + "/drive_c/windows/system32");
   MakeFolders(folder + "/drive_c/users/" + user + "/Desktop");
   MakeFolders(folder + "/drive_c/users/" + user + "/Start Menu/Programs");
-  struct stat info;
-  if (lstat((folder + "/hkcu.reg").c_str(), &info) != 0) WriteFreshHive(folder + "/hkcu.reg", user);
+  // A fresh hive names the profile's desktop and Start-menu folders, as a new Windows profile does.
+  // When it cannot be written none is left, and the next start tries again.
+  HiveFile(folder + "/hkcu.reg").CreateIfMissing(SerializeHive(FreshHive(user)));
 }
 
 }  // namespace
@@ -86,9 +75,16 @@ void ResetEnvironment() {
 }
 
 std::string UserName() {
+  // The name becomes one folder of the profile's path, so a separator or a "." or ".." name would
+  // put the profile elsewhere, outside the root even.
+  const auto usable = [](const char* name) {
+    const std::string_view text = name ? name : "";
+    return !text.empty() && text != "." && text != ".." && text.find_first_of("/\\") == std::string_view::npos;
+  };
   const char* user = getenv("USER");
-  if (user && *user) return user;
-  if (const passwd* entry = getpwuid(getuid())) return entry->pw_name;
+  if (usable(user)) return user;
+  const passwd* entry = getpwuid(getuid());
+  if (entry && usable(entry->pw_name)) return entry->pw_name;
   return "user";
 }
 
