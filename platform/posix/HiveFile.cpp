@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/Environment.h"
+#include "platform/posix/Environment.h"
 #include "platform/Registry.h"
 
 namespace platform {
