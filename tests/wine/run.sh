@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine in a fresh copy of the template prefix, as the ordinary user
+# of .ci/wine-env.sh, and passes its exit status on. Used as the cross build's test emulator.
+#
+#   tests/wine/run.sh [--keep-prefix DIR] PROGRAM.exe [ARGS...]
+# Environment: SETUP_WINE_TEMPLATE, SETUP_WINE_USER (from .ci/wine-env.sh). WINEPREFIX, when set
+# and existing, is used as it is instead of a copy (a test that inspects the prefix afterwards).
+set -uo pipefail
+: "${SETUP_WINE_TEMPLATE:?source .ci/wine-env.sh first}"
+user=${SETUP_WINE_USER:-$(id -un)}
+
+if [ "$(id -u)" -eq 0 ] && [ "$user" != root ]; then
+  exec runuser -u "$user" -- env "PATH=$PATH" "$0" "$@"
+fi
+
+program=${1:?usage: run.sh PROGRAM [ARGS...]}
+shift
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+
+own=""
+if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX:-}" ]; then
+  own=$(mktemp -d /tmp/setup-wine.XXXXXX)
+  # The prefix is some 700 MB of files Wine never changes: they are linked, not copied; only the
+  # registry files, which wineserver rewrites, are copied.
+  if cp -al "$SETUP_WINE_TEMPLATE/prefix" "$own/prefix" 2>/dev/null; then
+    for f in "$SETUP_WINE_TEMPLATE"/prefix/*.reg; do cp --remove-destination "$f" "$own/prefix/${f##*/}"; done
+  else
+    rm -rf "$own/prefix"
+    cp -a "$SETUP_WINE_TEMPLATE/prefix" "$own/prefix"
+  fi
+  mkdir -p "$own/home"
+  export WINEPREFIX=$own/prefix HOME=$own/home
+fi
+# A persistent wineserver keeps pipes open: its output goes away so that callers never wait on it.
+wineserver -p0 >/dev/null 2>&1 </dev/null || true
+/usr/lib/wine/wine64 "$program" "$@"
+status=$?
+if [ -n "$own" ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$own"
+fi
+exit $status
