@@ -1,11 +1,13 @@
 // setup-pack: writes an installer that carries the program's own resources and a payload.
 //
-//   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]... [--unchecked]
+//   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...
+//              [--version-info FILE] [--icon FILE] [--unchecked]
 //   setup-pack --list FILE
 //
-// The base is a program file with or without a resource table (default: _setup beside this tool);
-// its own resources are kept, a payload it carried is replaced whole. The output is the same for the
-// same inputs: nothing depends on times, file order on disk or the machine.
+// The base is a program file with or without a resource table (default: _setup beside this tool),
+// or a Windows executable, whose resource section is rewritten; its own resources are kept, a
+// payload it carried is replaced whole. The output is the same for the same inputs: nothing depends
+// on times, file order on disk or the machine.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "packer/IconResources.h"
 #include "packer/PayloadList.h"
+#include "packer/PeImage.h"
+#include "packer/VersionBlock.h"
 #include "platform/Errors.h"
 #include "platform/posix/ResourceTable.h"
 #include "tools/MyTools.h"
@@ -30,7 +35,8 @@ namespace {
 struct Source {
   std::string name;      // upper case
   uint16_t type = RT_RCDATA;
-  std::string path;      // host file, or empty for bytes in text
+  std::string path;      // host file, or empty for the bytes below
+  std::string bytes;     // the item itself, for items the packer makes
   int descriptor = -1;   // open module file with offset, for items taken from the base
   uint64_t offset = 0;
   uint64_t size = 0;
@@ -117,6 +123,15 @@ void CopyInto(int out, uint64_t at, int in, uint64_t from, uint64_t size, const 
 }
 
 int List(const std::string& path) {
+  if (PeImage::Looks(path)) {
+    std::string fault;
+    const auto image = PeImage::Open(path, &fault);
+    if (!image) Refuse(fault);
+    for (const PeResource& r : image->Resources())
+      printf("%s %s %u %llu\n", r.Type.IsNumber() ? std::to_string(r.Type.Number).c_str() : r.Type.Display().c_str(),
+             r.Name.Display().c_str(), r.Language, (unsigned long long)r.Size);
+    return 0;
+  }
   try {
     auto module = ResourceTable::Open(path);
     for (const ResourceItem& item : module->Items())
@@ -135,10 +150,108 @@ std::string DefaultBase(const char* argv0) {
   return path.substr(0, path.rfind('/') + 1) + "_setup";
 }
 
+std::string ReadHostFile(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) Refuse("cannot read " + path + ": " + strerror(errno));
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  fclose(f);
+  return text;
+}
+
+// Puts an item's bytes into the output at the given offset.
+void PutSource(int fd, uint64_t at, const Source& source) {
+  if (source.path.empty() && source.descriptor < 0) {
+    if (pwrite(fd, source.bytes.data(), source.bytes.size(), off_t(at)) != ssize_t(source.bytes.size()))
+      Refuse("cannot write " + source.name + ": " + strerror(errno));
+    return;
+  }
+  int in = source.descriptor;
+  if (in < 0) {
+    in = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Refuse("cannot read " + source.path + ": " + strerror(errno));
+  }
+  CopyInto(fd, at, in, source.offset, source.size, source.path.empty() ? source.name : source.path);
+  if (source.descriptor < 0) close(in);
+}
+
+using Items = std::map<std::pair<uint16_t, std::string>, Source>;
+
+// A program file with the table appended: the program image, the items, the table, the trailer.
+void WriteAppended(int fd, const ResourceTable& base, const std::string& basePath, const Items& items) {
+  uint64_t at = base.ImageSize();
+  CopyInto(fd, 0, base.Descriptor(), 0, at, basePath);
+  std::string table;
+  std::string names;
+  std::vector<std::pair<const Source*, uint64_t>> placed;
+  for (const auto& [key, source] : items) {
+    const uint64_t align = source.size >= resformat::LargeItem ? resformat::LargeAlignment : resformat::SmallAlignment;
+    at = (at + align - 1) / align * align;
+    PutSource(fd, at, source);
+    placed.push_back({&source, at});
+    at += source.size;
+  }
+  const uint64_t tableOffset = at;
+  const uint64_t namesOffset = tableOffset + placed.size() * resformat::EntrySize;
+  for (const auto& [source, offset] : placed) {
+    Put16(table, source->type);
+    Put16(table, LANG_POLISH_DEFAULT);
+    Put32(table, uint32_t(source->name.size()));
+    Put64(table, namesOffset + names.size());
+    Put64(table, offset);
+    Put64(table, source->size);
+    names += source->name;
+  }
+  std::string trailer(resformat::Magic, 8);
+  Put64(trailer, base.ImageSize());
+  Put64(trailer, tableOffset);
+  Put64(trailer, placed.size());
+  trailer.append(resformat::Magic, 8);
+  const std::string tail = table + names + trailer;
+  if (pwrite(fd, tail.data(), tail.size(), off_t(tableOffset)) != ssize_t(tail.size()) ||
+      ftruncate(fd, off_t(tableOffset + tail.size())) != 0)
+    Refuse(std::string("cannot write the installer: ") + strerror(errno));
+}
+
+// A Windows executable with a new resource section: the base's resources but its payload and
+// those the items replace (all its icons when a new icon comes), and the items.
+void WritePe(int fd, const PeImage& base, const std::set<std::string>& basePayload, const Items& items, bool newIcon) {
+  std::vector<PeResource> resources;
+  for (const auto& [key, source] : items) {
+    PeResource r;
+    r.Type = PeResourceId::Of(source.type);
+    if (!PeResourceId::FromText(source.name, &r.Name))
+      Refuse("the item name " + source.name + " has a character outside ASCII, which Windows upper-cases by the "
+             "machine's code page");
+    r.Language = LANG_POLISH_DEFAULT;
+    r.Size = source.size;
+    const Source* from = &source;
+    r.WriteAt = [from](int out, uint64_t at) { return PutSource(out, at, *from), std::string(); };
+    resources.push_back(std::move(r));
+  }
+  const size_t added = resources.size();
+  for (const PeResource& r : base.Resources()) {
+    if (r.Type == PeResourceId::Of(RT_RCDATA) && !r.Name.IsNumber() && basePayload.count(r.Name.Display())) continue;
+    if (newIcon && (r.Type == PeResourceId::Of(RT_ICON) || r.Type == PeResourceId::Of(RT_GROUP_ICON))) continue;
+    if (std::any_of(resources.begin(), resources.begin() + long(added),
+                    [&](const PeResource& a) { return a.Type == r.Type && a.Name == r.Name; }))
+      continue;
+    resources.push_back(r);
+  }
+  const std::string fault = base.Write(fd, std::move(resources));
+  if (!fault.empty()) Refuse(fault);
+}
+
+bool Ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 int Pack(int argc, char** argv) {
-  std::string payload, out, base, list;
+  std::string payload, out, base, list, versionInfo, icon;
   std::vector<std::string> resourceDirs, resourceFiles;
   bool unchecked = false;
   for (int i = 1; i < argc; ++i) {
@@ -152,40 +265,63 @@ int Pack(int argc, char** argv) {
     else if (arg == "--base") base = value();
     else if (arg == "--resources") resourceDirs.push_back(value());
     else if (arg == "--res") resourceFiles.push_back(value());
+    else if (arg == "--version-info") versionInfo = value();
+    else if (arg == "--icon") icon = value();
     else if (arg == "--unchecked") unchecked = true;
     else if (arg == "--list") list = value();
     else Refuse("unknown option " + arg + "\nusage: setup-pack --payload DIR --out FILE [--base INSTALLER] "
-                "[--resources DIR] [--res NAME=FILE]... [--unchecked] | --list FILE");
+                "[--resources DIR] [--res NAME=FILE]... [--version-info FILE] [--icon FILE] [--unchecked] | --list FILE");
   }
   if (!list.empty()) return List(list);
   if (payload.empty() || out.empty()) Refuse("--payload and --out are needed (or --list FILE)");
   if (base.empty()) base = DefaultBase(argv[0]);
 
   std::unique_ptr<ResourceTable> baseModule;
-  try {
-    baseModule = ResourceTable::Open(base);
-  } catch (const Exception& e) {
-    Refuse("base " + base + ": " + e.Message);
+  std::unique_ptr<PeImage> peBase;
+  if (PeImage::Looks(base)) {
+    std::string fault;
+    peBase = PeImage::Open(base, &fault);
+    if (!peBase) Refuse("base " + fault);
+  } else {
+    try {
+      baseModule = ResourceTable::Open(base);
+    } catch (const Exception& e) {
+      Refuse("base " + base + ": " + e.Message);
+    }
   }
 
   // The base's own resources stay; the payload it carried (its list and the items the list names) goes.
   std::set<std::string> basePayload;
-  if (const ResourceItem* oldList = baseModule->Find(RT_RCDATA, "FILE_LST")) {
+  std::string_view oldList;
+  if (peBase) {
+    for (const PeResource& r : peBase->Resources())
+      if (r.Type == PeResourceId::Of(RT_RCDATA) && r.Name.Display() == "FILE_LST" && oldList.empty())
+        oldList = std::string_view(reinterpret_cast<const char*>(r.Memory), r.Size);
+  } else if (const ResourceItem* item = baseModule->Find(RT_RCDATA, "FILE_LST")) {
+    oldList = std::string_view(reinterpret_cast<const char*>(item->Memory), item->Size);
+  }
+  if (oldList.data()) {
     TStringList lines;
-    ReadListText(reinterpret_cast<const char*>(oldList->Memory), oldList->Size, lines);
+    ReadListText(oldList.data(), oldList.size(), lines);
     basePayload.insert("FILE_LST");
     for (int i = 0; i + 1 < lines.Count(); ++i) basePayload.insert(UpperCaseName(ResourceNameOf(lines[i])));
   }
-  std::map<std::pair<uint16_t, std::string>, Source> items;
-  for (const ResourceItem& item : baseModule->Items()) {
-    if (item.Type == RT_RCDATA && basePayload.count(std::string(item.Name))) continue;
-    Source s{std::string(item.Name), item.Type, "", baseModule->Descriptor(), baseModule->OffsetOf(item), item.Size};
-    items[{item.Type, s.name}] = s;
+  Items items;
+  std::set<std::string> ownNames = {"TFORM2", "TFORM3", "TFORMLICENCJA", "TFORMLICENCJAE"};
+  if (peBase) {
+    for (const PeResource& r : peBase->Resources())
+      if (!(r.Type == PeResourceId::Of(RT_RCDATA) && basePayload.count(r.Name.Display()))) ownNames.insert(r.Name.Display());
+  } else {
+    for (const ResourceItem& item : baseModule->Items()) {
+      if (item.Type == RT_RCDATA && basePayload.count(std::string(item.Name))) continue;
+      Source s{std::string(item.Name), item.Type, "", "", baseModule->Descriptor(), baseModule->OffsetOf(item), item.Size};
+      items[{item.Type, s.name}] = s;
+    }
   }
   auto addOwn = [&](const std::string& name, const std::string& path) {
     uint64_t size;
     if (!RegularFile(path, &size)) Refuse("resource file " + path + " is missing");
-    Source s{UpperCaseName(name), RT_RCDATA, path, -1, 0, size};
+    Source s{UpperCaseName(name), RT_RCDATA, path, "", -1, 0, size};
     items[{RT_RCDATA, s.name}] = s;
   };
   for (const std::string& dir : resourceDirs) {
@@ -205,7 +341,28 @@ int Pack(int argc, char** argv) {
     if (eq == std::string::npos || eq == 0) Refuse("--res takes NAME=FILE, not " + option);
     addOwn(option.substr(0, eq), option.substr(eq + 1));
   }
-  std::set<std::string> ownNames = {"TFORM2", "TFORM3", "TFORMLICENCJA", "TFORMLICENCJAE"};
+  // Made by the packer: the version block and the icon, numbered as a resource compiler would.
+  const auto addMade = [&](uint16_t type, const std::string& name, std::string bytes) {
+    Source s{name, type, "", std::move(bytes), -1, 0, 0};
+    s.size = s.bytes.size();
+    items[{type, name}] = s;
+  };
+  if (!versionInfo.empty()) {
+    std::string fault;
+    const std::string block = VersionBlock(ReadHostFile(versionInfo), &fault);
+    if (!fault.empty()) Refuse("version file " + versionInfo + ": " + fault);
+    addMade(RT_VERSION, "#1", block);
+  }
+  if (!icon.empty()) {
+    std::string fault;
+    IconResources made = IconResources::Read(ReadHostFile(icon), &fault);
+    if (!fault.empty()) Refuse("icon " + icon + " " + fault);
+    if (!peBase)
+      for (auto it = items.begin(); it != items.end();)
+        it = it->first.first == RT_ICON || it->first.first == RT_GROUP_ICON ? items.erase(it) : std::next(it);
+    for (size_t i = 0; i < made.Images.size(); ++i) addMade(RT_ICON, "#" + std::to_string(i + 1), made.Images[i]);
+    addMade(RT_GROUP_ICON, "#1", made.Group);
+  }
   for (const auto& [key, source] : items) ownNames.insert(source.name);
 
   // The payload: the list itself and one item per entry.
@@ -224,10 +381,14 @@ int Pack(int argc, char** argv) {
                              [](const std::string& file) { return RegularFile(file, nullptr); }, SameContents};
   const PayloadList checked = PayloadList::Read(text, listPath, ownNames, folder, unchecked);
   if (!checked.refusal.empty()) Refuse(checked.refusal);
+  for (size_t i = 0; peBase && !unchecked && i < checked.entries.size(); ++i)
+    if (!Ascii(checked.entries[i]))
+      Refuse(Format("entry %d \"%s\" has a character outside ASCII, which Windows upper-cases by the machine's code "
+                    "page, so the item might never be found", int(i + 1), checked.entries[i].c_str()));
   for (const auto& [name, item] : checked.items) {
     uint64_t size = 0;
     RegularFile(item.file, &size);
-    items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, item.file, -1, 0, size};
+    items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, item.file, "", -1, 0, size};
   }
 
   // Write: the program image, the items, the table, the trailer; then rename into place.
@@ -239,44 +400,11 @@ int Pack(int argc, char** argv) {
     bool keep = false;
     ~Cleanup() { if (!keep) unlink(path.c_str()); }
   } cleanup{tmp};
-  uint64_t at = baseModule->ImageSize();
-  CopyInto(fd, 0, baseModule->Descriptor(), 0, at, base);
-  std::string table;
-  std::string names;
-  std::vector<std::pair<const Source*, uint64_t>> placed;
-  for (const auto& [key, source] : items) {
-    const uint64_t align = source.size >= resformat::LargeItem ? resformat::LargeAlignment : resformat::SmallAlignment;
-    at = (at + align - 1) / align * align;
-    int in = source.descriptor;
-    if (in < 0) {
-      in = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0) Refuse("cannot read " + source.path + ": " + strerror(errno));
-    }
-    CopyInto(fd, at, in, source.offset, source.size, source.path.empty() ? source.name : source.path);
-    if (source.descriptor < 0) close(in);
-    placed.push_back({&source, at});
-    at += source.size;
-  }
-  const uint64_t tableOffset = at;
-  const uint64_t namesOffset = tableOffset + placed.size() * resformat::EntrySize;
-  for (const auto& [source, offset] : placed) {
-    Put16(table, source->type);
-    Put16(table, LANG_POLISH_DEFAULT);
-    Put32(table, uint32_t(source->name.size()));
-    Put64(table, namesOffset + names.size());
-    Put64(table, offset);
-    Put64(table, source->size);
-    names += source->name;
-  }
-  std::string trailer(resformat::Magic, 8);
-  Put64(trailer, baseModule->ImageSize());
-  Put64(trailer, tableOffset);
-  Put64(trailer, placed.size());
-  trailer.append(resformat::Magic, 8);
-  const std::string tail = table + names + trailer;
-  if (pwrite(fd, tail.data(), tail.size(), off_t(tableOffset)) != ssize_t(tail.size()) ||
-      ftruncate(fd, off_t(tableOffset + tail.size())) != 0 || close(fd) != 0)
-    Refuse("cannot write " + tmp + ": " + strerror(errno));
+  if (peBase)
+    WritePe(fd, *peBase, basePayload, items, !icon.empty());
+  else
+    WriteAppended(fd, *baseModule, base, items);
+  if (close(fd) != 0) Refuse("cannot write " + tmp + ": " + strerror(errno));
   if (rename(tmp.c_str(), out.c_str()) != 0) Refuse("cannot write " + out + ": " + strerror(errno));
   cleanup.keep = true;
   return 0;

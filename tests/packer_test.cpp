@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "packer/PeImage.h"
 #include "platform/Errors.h"
 #include "tests/support/TestSupport.h"
 
@@ -153,4 +157,356 @@ TEST_F(PackerTest, ADamagedTableIsRefusedNeverReadBeyondTheFile) {
   // A cut file has no trailer, so no table at all: every look-up is "not found".
   WriteHostFile(Out("cut.exe"), good.substr(0, good.size() - 3));
   EXPECT_EQ(ResourceTable::Open(Out("cut.exe"))->Find(RT_RCDATA, "A_TXT"), nullptr);
+}
+
+// Windows installers: small executables built with mingw-w64 as bases, read back by the packer's
+// own reader, by pefile and, where Wine runs, by the system's loader.
+namespace {
+
+struct PeBase {
+  const char* arch;
+  const char* path;  // empty when no mingw-w64 compiler was found
+};
+const PeBase kPeBases[] = {{"i686", PE_BASE_I686}, {"x86_64", PE_BASE_X86_64}};
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+uint32_t Fnv1a(std::string_view bytes) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// "TYPE NAME LANGUAGE CODEPAGE SIZE FNV1A" as resources.py prints it.
+std::string PefileLine(const std::string& type, const std::string& name, int language, std::string_view bytes) {
+  return Format("%s %s %d 0 %zu %08x", type.c_str(), name.c_str(), language, bytes.size(), Fnv1a(bytes));
+}
+
+std::string Pefile(const std::string& exe) {
+  return Capture(std::string(PEFILE_PYTHON) + " " + SETUP_SOURCE_DIR "/tests/pe/resources.py " + ShellQuote(exe) + " 2>&1");
+}
+
+std::map<std::string, std::string> ResourcesOf(const std::string& exe) {
+  std::string fault;
+  auto image = PeImage::Open(exe, &fault);
+  EXPECT_TRUE(image) << fault;
+  std::map<std::string, std::string> out;  // "TYPE NAME LANGUAGE CODEPAGE" -> bytes
+  if (image)
+    for (const PeResource& r : image->Resources())
+      out[Format("%s %s %u %u", r.Type.IsNumber() ? std::to_string(r.Type.Number).c_str() : r.Type.Display().c_str(),
+                 r.Name.Display().c_str(), r.Language, r.CodePage)] =
+          std::string(reinterpret_cast<const char*>(r.Memory), r.Size);
+  return out;
+}
+
+}  // namespace
+
+class PePackerTest : public PackerTest {
+ protected:
+  void SetUp() override {
+    if (!*PE_BASE_X86_64 || !*PE_BASE_I686)
+      GTEST_SKIP() << "no mingw-w64 compilers (i686-w64-mingw32-gcc, x86_64-w64-mingw32-gcc and their windres) were "
+                      "found at configure time: install g++-mingw-w64-i686 and g++-mingw-w64-x86-64";
+  }
+  int PackPe(const std::string& base, const std::string& payload, const std::string& out,
+             std::vector<std::string> extra = {}, std::string* errors = nullptr) {
+    std::vector<std::string> args = {"--base", base, "--payload", payload, "--out", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunPacker(args, errors);
+  }
+  // Every file of the payload, 0 bytes, a sub-folder and more than a mebibyte among them.
+  const std::map<std::string, std::string> files_ = {
+      {"VizarU.exe", "MZ program"}, {"Docs\\Read me-1.txt", "help"}, {"empty.dat", ""},
+      {"big.bin", std::string(3 << 19, 'x') + "end"}};
+  const std::string list_ = "VizarU.exe\r\nDocs\\Read me-1.txt\r\nempty.dat\r\nbig.bin\r\nfile.lst\r\n1.0.85\r\n";
+  const std::map<std::string, std::string> items_ = {
+      {"VIZARU_EXE", "MZ program"}, {"DOCS_READ_ME_1_TXT", "help"}, {"EMPTY_DAT", ""},
+      {"BIG_BIN", std::string(3 << 19, 'x') + "end"}, {"FILE_LST", list_}};
+};
+
+TEST_F(PePackerTest, EveryItemIsFoundWithItsBytesAndTheBaseResourcesAreKept) {
+  for (const PeBase& base : kPeBases) {
+    SCOPED_TRACE(base.arch);
+    const std::string out = Out(std::string("packed-") + base.arch + ".exe");
+    const std::string layout = Out("layout.txt");
+    WriteHostFile(layout, "object Form2: TForm2 end, replaced");
+    ASSERT_EQ(PackPe(base.path, Payload(files_, list_), out, {"--res", "TForm2=" + layout, "--res", "TFormLicencja=" + layout}), 0);
+
+    // Our reader: the base's resources unchanged but TFORM2, the new layouts, the payload.
+    auto expected = ResourcesOf(base.path);
+    ASSERT_EQ(expected.count("10 TFORM2 1033 0"), 1u);
+    ASSERT_EQ(expected.count("24 #1 1033 0"), 1u);  // the manifest
+    expected.erase("10 TFORM2 1033 0");
+    expected["10 TFORM2 1045 0"] = expected["10 TFORMLICENCJA 1045 0"] = ReadHostFile(layout);
+    for (const auto& [name, bytes] : items_) expected["10 " + name + " 1045 0"] = bytes;
+    EXPECT_EQ(ResourcesOf(out), expected);
+
+    // pefile: the same resources, a valid checksum, one section more than the base.
+    if (!*PEFILE_PYTHON) continue;
+    std::string lines;
+    for (const auto& [key, bytes] : expected) {
+      char type[64], name[64];
+      int language = 0;
+      sscanf(key.c_str(), "%63s %63s %d", type, name, &language);
+      lines += PefileLine(type, name, language, bytes) + "\n";
+    }
+    const std::string pefile = Pefile(out);
+    std::string resources = pefile.substr(0, pefile.find("checksum"));
+    std::vector<std::string> sorted;  // pefile gives the directory order; ours is by key
+    for (size_t at = 0; at < resources.size();) {
+      const size_t end = resources.find('\n', at);
+      sorted.push_back(resources.substr(at, end - at + 1));
+      at = end + 1;
+    }
+    std::vector<std::string> want;
+    for (size_t at = 0; at < lines.size();) {
+      const size_t end = lines.find('\n', at);
+      want.push_back(lines.substr(at, end - at + 1));
+      at = end + 1;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(sorted, want) << pefile;
+    EXPECT_NE(pefile.find("checksum ok\n"), std::string::npos) << pefile;
+    const std::string baseSections = Pefile(base.path);
+    const int before = atoi(baseSections.c_str() + baseSections.find("sections ") + 9);
+    EXPECT_NE(pefile.find(Format("sections %d\n", before + 1)), std::string::npos) << pefile;
+  }
+}
+
+TEST_F(PePackerTest, SameInputsGiveTheSameBytesAndRepackingAPackedFileChangesNothing) {
+  for (const PeBase& base : kPeBases) {
+    SCOPED_TRACE(base.arch);
+    const std::string payload = Payload(files_, list_);
+    const std::string one = Out("one.exe"), two = Out("two.exe"), again = Out("again.exe");
+    ASSERT_EQ(PackPe(base.path, payload, one), 0);
+    sleep(1);
+    ASSERT_EQ(PackPe(base.path, payload, two), 0);
+    EXPECT_TRUE(ReadHostFile(one) == ReadHostFile(two));
+    // The packed file's resource section is its last one, so packing it again replaces that section.
+    ASSERT_EQ(PackPe(one, payload, again), 0);
+    EXPECT_TRUE(ReadHostFile(one) == ReadHostFile(again));
+  }
+}
+
+TEST_F(PePackerTest, ANewPayloadReplacesTheEarlierOneWhole) {
+  for (const PeBase& base : kPeBases) {
+    SCOPED_TRACE(base.arch);
+    const std::string first = Out("first.exe"), second = Out("second.exe");
+    ASSERT_EQ(PackPe(base.path, Payload(files_, list_), first), 0);
+    ASSERT_EQ(PackPe(first, Payload({{"new.txt", "new"}}, "new.txt\r\n2.0\r\n"), second), 0);
+    auto expected = ResourcesOf(base.path);
+    expected["10 NEW_TXT 1045 0"] = "new";
+    expected["10 FILE_LST 1045 0"] = "new.txt\r\n2.0\r\n";
+    EXPECT_EQ(ResourcesOf(second), expected);
+    // The old section went with the old payload.
+    EXPECT_LT(ReadHostFile(second).size(), ReadHostFile(base.path).size() + 64 * 1024);
+  }
+}
+
+TEST_F(PePackerTest, ListsTypeNameLanguageAndSize) {
+  const std::string out = Out("listed.exe");
+  ASSERT_EQ(PackPe(PE_BASE_X86_64, Payload(files_, list_), out), 0);
+  const std::string listing = Capture(std::string(SETUP_PACK) + " --list " + ShellQuote(out));
+  for (const char* line : {"10 VIZARU_EXE 1045 10\n", "10 EMPTY_DAT 1045 0\n", "10 BIG_BIN 1045 1572867\n",
+                           "10 #7 1033 5\n", "24 #1 1033 ", "16 #1 1045 ", "CUSTOMTYPE HELLO 1033 8\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+}
+
+namespace {
+
+uint32_t Get32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(s[at + size_t(i)]);
+  return v;
+}
+void Set32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// Where the optional header, the data directories and the resource tree are in an executable.
+struct PeLayoutForTest {
+  size_t optional = 0, directories = 0, tree = 0;
+};
+PeLayoutForTest Locate(const std::string& exe) {
+  PeLayoutForTest at;
+  const size_t pe = Get32(exe, 0x3C);
+  at.optional = pe + 24;
+  at.directories = at.optional + ((Get32(exe, at.optional) & 0xFFFF) == 0x20B ? 112 : 96);
+  const size_t table = at.optional + (Get32(exe, pe + 20) & 0xFFFF);
+  const uint32_t rva = Get32(exe, at.directories + 16);
+  for (size_t i = 0; i < (Get32(exe, pe + 6) & 0xFFFF); ++i) {
+    const size_t h = table + 40 * i;
+    if (rva >= Get32(exe, h + 12) && rva - Get32(exe, h + 12) < Get32(exe, h + 16))
+      at.tree = Get32(exe, h + 20) + rva - Get32(exe, h + 12);
+  }
+  return at;
+}
+
+}  // namespace
+
+TEST_F(PePackerTest, RefusesADamagedOrSignedBaseWithAMessageAndNoOutput) {
+  const std::string good = ReadHostFile(PE_BASE_X86_64);
+  const PeLayoutForTest at = Locate(good);
+  ASSERT_GT(at.tree, 0u);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* message;
+  } cases[] = {
+      {"no PE header", [](std::string& s) { Set32(s, 0x3C, 0x7FFFFFF0); }, "no \"PE\" header"},
+      {"unknown optional header", [&](std::string& s) { s[at.optional] = 0x42; }, "of unknown kind"},
+      {"cut short", [](std::string& s) { s.resize(s.size() / 2); }, "runs past the end of the file"},
+      {"too many directory entries", [&](std::string& s) { s[at.tree + 14] = s[at.tree + 15] = char(0xFF); },
+       "damaged resource tree"},
+      {"entry pointing outside", [&](std::string& s) { Set32(s, at.tree + 16 + 4, 0x80FFFFF0); }, "damaged resource tree"},
+      {"signed", [&](std::string& s) { Set32(s, at.directories + 4 * 8 + 4, 0x100); }, "is signed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    c.damage(bad);
+    WriteHostFile(Out("bad.exe"), bad);
+    std::string errors;
+    EXPECT_EQ(PackPe(Out("bad.exe"), Payload(files_, list_), Out("out.exe"), {}, &errors), 1);
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    EXPECT_FALSE(HostExists(Out("out.exe")));
+    EXPECT_FALSE(HostExists(Out("out.exe.tmp")));
+    EXPECT_EQ(system((std::string(SETUP_PACK) + " --list " + Out("bad.exe") + " >/dev/null 2>&1").c_str()) != 0, true);
+  }
+}
+
+TEST_F(PePackerTest, RefusesNamesOutsideAsciiAndAPayloadTooLargeForA32BitProcess) {
+  std::string errors;
+  EXPECT_EQ(PackPe(PE_BASE_X86_64, Payload({{"Za\xBF\xF3\xB3\xE6.txt", "x"}}, "Za\xBF\xF3\xB3\xE6.txt\r\n1.0\r\n"),
+                   Out("out.exe"), {}, &errors), 1);
+  EXPECT_NE(errors.find("entry 1 \"Za\xBF\xF3\xB3\xE6.txt\" has a character outside ASCII"), std::string::npos) << errors;
+  EXPECT_FALSE(HostExists(Out("out.exe")));
+  // The same name is fine for the Linux installer, whose look-up upper-cases ASCII letters only.
+  EXPECT_EQ(Pack(Payload({{"Za\xBF.txt", "x"}}, "Za\xBF.txt\r\n1.0\r\n"), Out("linux")), 0);
+
+  // A sparse gibibyte: refused before a byte is written.
+  const std::string payload = Payload({{"huge.bin", ""}}, "huge.bin\r\n1.0\r\n");
+  ASSERT_EQ(truncate((payload + "/huge.bin").c_str(), off_t(1) << 30), 0);
+  EXPECT_EQ(PackPe(PE_BASE_I686, payload, Out("huge.exe"), {}, &errors), 1);
+  EXPECT_NE(errors.find("a 32-bit installer may take at most 1024 MiB"), std::string::npos) << errors;
+  EXPECT_FALSE(HostExists(Out("huge.exe")));
+  EXPECT_FALSE(HostExists(Out("huge.exe.tmp")));
+}
+
+TEST_F(PePackerTest, TheProgramBeforeTheNewSectionIsKeptInPlace) {
+  // The bare base has no resources yet, but a symbol table and debug sections after its last section.
+  for (const char* base : {PE_BASE_I686, PE_BASE_X86_64, PE_BARE_X86_64}) {
+    SCOPED_TRACE(base);
+    ASSERT_EQ(PackPe(base, Payload(files_, list_), Out("kept.exe")), 0);
+    const std::string before = ReadHostFile(base), after = ReadHostFile(Out("kept.exe"));
+    const size_t headers = Get32(before, Locate(before).optional + 60);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(after.compare(headers, before.size() - headers, before, headers, before.size() - headers) == 0);
+    EXPECT_EQ(ResourcesOf(Out("kept.exe")).count("10 BIG_BIN 1045 0"), 1u);
+    if (*PEFILE_PYTHON) {
+      EXPECT_NE(Pefile(Out("kept.exe")).find("checksum ok"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(PePackerTest, TheVersionBlockAndTheIconAreMadeOnceForEveryKindOfInstaller) {
+  const std::string out = Out("versioned.exe");
+  ASSERT_EQ(PackPe(PE_BASE_X86_64, Payload(files_, list_), out,
+                   {"--version-info", SETUP_SOURCE_DIR "/resources/version.txt", "--icon",
+                    SETUP_SOURCE_DIR "/resources/forms/FormIcon.bmp"}),
+            0);
+  auto resources = ResourcesOf(out);
+  // The base's two version blocks and its icon gave way to the new ones.
+  EXPECT_EQ(resources.count("16 #1 1033 0"), 0u);
+  EXPECT_EQ(resources.count("3 #2 1045 0"), 0u);
+  ASSERT_EQ(resources.count("16 #1 1045 0"), 1u);
+  ASSERT_EQ(resources.count("3 #1 1045 0"), 1u);
+  // A 32 x 32 image of 16 colours: header, palette, pixels and mask; the group names it as icon 1.
+  const std::string bitmap = ReadHostFile(SETUP_SOURCE_DIR "/resources/forms/FormIcon.bmp");
+  const std::string image = resources["3 #1 1045 0"];
+  ASSERT_EQ(image.size(), 40u + 64 + 512 + 128);
+  EXPECT_EQ(Get32(image, 8), 64u);
+  EXPECT_TRUE(image.compare(40, 64 + 512, bitmap, 54, 64 + 512) == 0);
+  EXPECT_EQ(resources["14 #1 1045 0"], std::string("\0\0\1\0\1\0\x20\x20\x10\0\1\0\4\0\xE8\2\0\0\1\0", 20));
+  if (*PEFILE_PYTHON) {
+    const std::string pefile = Pefile(out);
+    EXPECT_NE(pefile.find("fixed 00010000 00000055 00010000 00000000\n"), std::string::npos) << pefile;
+    for (const char* line : {"string 041504E2 FileVersion=1.0.0.85\n", "string 041504E2 ProductVersion=1.0.0.0\n",
+                             "string 041504E2 FileDescription=Program instalacyjny\n"})
+      EXPECT_NE(pefile.find(line), std::string::npos) << line << pefile;
+  }
+  // The Linux installer of this build carries the same block, and the listing shows it.
+  auto linux = ResourceTable::Open(SETUP_BINARY_DIR "/_setup");
+  const ResourceItem* version = linux->Find(RT_VERSION, "#1");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(version->Memory), version->Size), resources["16 #1 1045 0"]);
+  EXPECT_NE(Capture(std::string(SETUP_PACK) + " --list " SETUP_BINARY_DIR "/_setup").find(
+                Format("16 #1 1045 %llu\n", (unsigned long long)version->Size)),
+            std::string::npos);
+
+  // An icon file gives its images as they are.
+  ASSERT_EQ(PackPe(PE_BASE_I686, Payload(files_, list_), out, {"--icon", SETUP_SOURCE_DIR "/tests/pe/small.ico"}), 0);
+  EXPECT_EQ(ResourcesOf(out)["3 #1 1045 0"], ReadHostFile(SETUP_SOURCE_DIR "/tests/pe/small.ico").substr(22));
+}
+
+// The system's loader finds every item with FindResourceA, LoadResource and SizeofResource, run by
+// 64-bit Wine as an ordinary user in a prefix of its own.
+TEST_F(PePackerTest, WindowsFindsEveryItem) {
+  if (!*WINE64) GTEST_SKIP() << "64-bit Wine (package wine64) is not installed";
+  TempFolder wine;
+  const std::string home = wine.Path() + "/home";
+  const std::string wineserver = std::string(WINE64).substr(0, std::string(WINE64).rfind('/') + 1) + "wineserver";
+  std::string user;
+  if (getuid() == 0) {
+    // Wine refuses a prefix that another user owns, and root would hide faults that it overrides.
+    ASSERT_EQ(chmod(wine.Path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+    user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  } else {
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  }
+  const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + home + " WINEPREFIX=" + home + "/prefix WINEDEBUG=-all "
+                          "WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' " + user;
+  for (const char* base : {PE_BASE_X86_64, PE_BARE_X86_64}) {
+    SCOPED_TRACE(base);
+    const std::string exe = home + "/resfind.exe";
+    ASSERT_EQ(PackPe(base, Payload(files_, list_), exe), 0);
+    if (getuid() == 0) {
+      ASSERT_EQ(chown(exe.c_str(), 65534, 65534), 0);
+    }
+    std::string expected, names;
+    for (const auto& [name, bytes] : items_) {
+      names += " " + name;
+      expected += Format("%s %zu %08x\n", name.c_str(), bytes.size(), Fnv1a(bytes));
+    }
+    names += " vizaru_exe MISSING";
+    expected += Format("vizaru_exe %zu %08x\nMISSING missing\n", items_.at("VIZARU_EXE").size(), Fnv1a(items_.at("VIZARU_EXE")));
+    const int status = system((env + WINE64 + " " + exe + names + " >" + home + "/out.txt 2>" + home + "/err.txt").c_str());
+    system((env + wineserver + " -k >/dev/null 2>&1").c_str());
+    std::string out = ReadHostFile(home + "/out.txt");
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    if (out.find("FILE_LST") == std::string::npos)
+      GTEST_SKIP() << "Wine did not run the program (status " << status << "): " << ReadHostFile(home + "/err.txt");
+    std::vector<std::string> got, want;
+    for (std::string* text : {&out, &expected})
+      for (size_t at = 0; at < text->size();) {
+        const size_t end = text->find('\n', at);
+        (text == &out ? got : want).push_back(text->substr(at, end - at));
+        at = end == std::string::npos ? text->size() : end + 1;
+      }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
 }
