@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/ResourceTable.h"
+#include "TestModule.h"
 
 namespace testing_support {
 
@@ -34,7 +34,7 @@ class EnvironmentTest : public ::testing::Test {
   int UseModuleFrom(const std::string& payloadFolder, const std::vector<std::string>& extraArgs = {});
   TempFolder root_;
   TempFolder scratch_;
-  std::unique_ptr<ResourceTable> module_;
+  std::unique_ptr<TestModule> module_;
 };
 
 // An environment whose thread has joined COM; an object still alive at the end is a leak, and

@@ -55,36 +55,6 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
   return 0;
 }
 
-void ComEnvironmentTest::SetUp() {
-  EnvironmentTest::SetUp();
-  liveBefore_ = platform::LiveComObjects();
-  ASSERT_EQ(CoInitialize(), S_OK);
-}
-
-void ComEnvironmentTest::TearDown() {
-  CoUninitialize();
-  platform::ResetComHooks();
-  EXPECT_EQ(platform::LiveComObjects(), liveBefore_);
-  EnvironmentTest::TearDown();
-}
-
-int ComEnvironmentTest::Live() const { return platform::LiveComObjects() - liveBefore_; }
-
-std::string WritePayload(const std::string& folder, const std::map<std::string, std::string>& files,
-                         const std::string& listText) {
-  for (const auto& [entry, contents] : files) {
-    std::string relative = entry;
-    for (char& c : relative)
-      if (c == '\\') c = '/';
-    const fs::path path = fs::path(folder) / relative;
-    fs::create_directories(path.parent_path());
-    WriteHostFile(path.string(), contents);
-  }
-  fs::create_directories(folder);
-  WriteHostFile(folder + "/file.lst", listText);
-  return folder;
-}
-
 int RunPacker(const std::vector<std::string>& args, std::string* errors) {
   char errorsPath[] = "/tmp/setup-pack-stderr-XXXXXX";
   const int errorsFd = mkstemp(errorsPath);
@@ -103,18 +73,6 @@ int RunPacker(const std::vector<std::string>& args, std::string* errors) {
   if (errors) *errors = ReadHostFile(errorsPath);
   unlink(errorsPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void WriteHostFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
 }
 
 std::string ShellQuote(const std::string& text) {
