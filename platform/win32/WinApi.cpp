@@ -234,8 +234,10 @@ int MultiByteToWide(uint32_t codePage, uint32_t flags, const char* text, int len
 int WideToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text, int length, char* out, int outSize,
                     const char* defaultChar, bool* usedDefaultChar) {
   BOOL used = FALSE;
-  // The UTF code pages refuse the default-character arguments.
+  // The UTF code pages refuse the default-character arguments; the others must never put a
+  // look-alike ("e" for "ę") where the default character belongs.
   const bool utf = codePage == CP_UTF7 || codePage == CP_UTF8;
+  if (!utf) flags |= WC_NO_BEST_FIT_CHARS;
   const int n = ::WideCharToMultiByte(codePage, flags, Wide(text), length, out, outSize, utf ? nullptr : defaultChar,
                                       utf || !usedDefaultChar ? nullptr : &used);
   if (usedDefaultChar) *usedDefaultChar = used != FALSE;

@@ -76,6 +76,7 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
     } else if (arg == "--resources") {
       for (const auto& entry : fs::directory_iterator(value)) {
         const std::string name = entry.path().filename().string();
+        if (name[0] == '.') continue;
         items.push_back({UpperCaseName(name.substr(0, name.find('.'))), ReadHostFile(entry.path().string())});
       }
       ++i;
@@ -97,15 +98,22 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
     const std::string file = payloadFolder + "/" + relative;
     if (!HostExists(file)) {
       if (unchecked) continue;
+      ADD_FAILURE() << "the payload has no " << file;
       return 1;
     }
     items.push_back({UpperCaseName(ResourceNameOf(lines[i])), ReadHostFile(file)});
   }
   const std::string out = scratch_.Path() + "\\module-" + Unique() + ".exe";
-  if (!WriteResourceModule(SETUP_RESOURCE_BASE, out, items)) return 1;
+  if (!WriteResourceModule(SETUP_RESOURCE_BASE, out, items)) {
+    ADD_FAILURE() << "cannot write the resources of " << out << ": error " << GetLastError();
+    return 1;
+  }
   SetMainInstance(nullptr);
   module_ = ImageModule::Load(out);
-  if (!module_) return 1;
+  if (!module_) {
+    ADD_FAILURE() << "cannot load " << out << ": error " << GetLastError();
+    return 1;
+  }
   SetMainInstance(module_.get());
   return 0;
 }
