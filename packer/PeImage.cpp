@@ -169,6 +169,7 @@ std::string PeImage::Read() {
   fileAlignment_ = Get32(bytes_ + optional_ + 36);
   sizeOfHeaders_ = Get32(bytes_ + optional_ + 60);
   if (!PowerOfTwo(sectionAlignment_) || !PowerOfTwo(fileAlignment_)) return "has a damaged alignment";
+  if (sizeOfHeaders_ > size_) return "has headers longer than the file";
   sectionTable_ = optional_ + optionalSize;
   if (sectionTable_ + SectionHeaderSize * sectionCount > std::min<uint64_t>(sizeOfHeaders_, size_))
     return "has a section table beyond its headers";
@@ -192,12 +193,14 @@ std::string PeImage::Read() {
   }
   if (resourceSection_ < 0) return "has a resource directory outside its sections";
   const Section& s = sections_[size_t(resourceSection_)];
+  const unsigned char* name = bytes_ + sectionTable_ + SectionHeaderSize * size_t(resourceSection_);
+  resourceSectionAlone_ = treeRva == s.VirtualAddress && memcmp(name, ".rsrc\0\0\0", 8) == 0;
   return ReadTree(s.RawOffset + (treeRva - s.VirtualAddress), uint64_t(s.RawOffset) + s.RawSize);
 }
 
 bool PeImage::FileOffsetOf(uint32_t rva, uint64_t size, uint64_t* offset) const {
   for (const Section& s : sections_) {
-    if (rva < s.VirtualAddress || rva - s.VirtualAddress >= std::max<uint64_t>(s.RawSize, 1)) continue;
+    if (s.RawSize == 0 || rva < s.VirtualAddress || rva - s.VirtualAddress > s.RawSize) continue;
     if (size > s.RawSize - (rva - s.VirtualAddress)) return false;
     *offset = s.RawOffset + (rva - s.VirtualAddress);
     return true;
@@ -314,12 +317,17 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
     treeSize = AlignUp(treeSize + r.Size, DataAlignment);
   }
 
-  // Where the new section goes: in place of the old tree's section when that is the last one,
-  // else after every section.
-  const bool replace = resourceSection_ >= 0 && size_t(resourceSection_) + 1 == sections_.size();
+  // Where the new section goes: in place of the old tree's section when that is the last one and
+  // holds nothing else, else after every section.
+  const bool replace = resourceSectionAlone_ && size_t(resourceSection_) + 1 == sections_.size();
   const size_t kept = sections_.size() - (replace ? 1 : 0);
-  uint64_t keepEnd = size_;
-  if (replace && sections_.back().RawSize > 0 && uint64_t(sections_.back().RawOffset) + sections_.back().RawSize >= size_)
+  // The old section's bytes go too when they are the file's tail; anything after them (a symbol
+  // table, say) stays where it is.
+  uint64_t keepEnd = size_, keptRawEnd = sizeOfHeaders_;
+  for (size_t i = 0; i < kept; ++i)
+    if (sections_[i].RawSize > 0) keptRawEnd = std::max<uint64_t>(keptRawEnd, uint64_t(sections_[i].RawOffset) + sections_[i].RawSize);
+  if (replace && sections_.back().RawSize > 0 && uint64_t(sections_.back().RawOffset) + sections_.back().RawSize >= size_ &&
+      keptRawEnd <= sections_.back().RawOffset)
     keepEnd = sections_.back().RawOffset;
   uint64_t headersSize = sizeOfHeaders_;
   const uint64_t tableEnd = sectionTable_ + SectionHeaderSize * (kept + 1);

@@ -73,5 +73,6 @@ class PeImage {
   uint32_t sizeOfHeaders_ = 0, sectionAlignment_ = 0, fileAlignment_ = 0;
   std::vector<Section> sections_;
   int resourceSection_ = -1;    // the section holding the resource tree, or -1
+  bool resourceSectionAlone_ = false;  // it is a ".rsrc" section that starts with the tree
   std::vector<PeResource> resources_;
 };

@@ -19,13 +19,14 @@ class PackerTest : public ::testing::Test {
   }
   int Pack(const std::string& payload, const std::string& out, std::vector<std::string> extra = {},
            std::string* errors = nullptr) {
-    std::vector<std::string> args = {"--base", SETUP_BINARY_DIR "/setup-bare", "--payload", payload, "--out", out};
+    std::vector<std::string> args = {"--base", base_, "--payload", payload, "--out", out};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunPacker(args, errors);
   }
   std::string Out(const std::string& name) { return dir_.Path() + "/" + name; }
   TempFolder dir_;
   int n_ = 0;
+  std::string base_ = SETUP_BINARY_DIR "/setup-bare";
 };
 
 TEST_F(PackerTest, RefusesBadPayloadsWithAMessageAndNoOutput) {
@@ -47,14 +48,19 @@ TEST_F(PackerTest, RefusesBadPayloadsWithAMessageAndNoOutput) {
       {"empty list", {}, "", "file.lst is empty"},
       {"long entry", {}, std::string(65536, 'n') + "\r\n1.0\r\n", "longer than 65,535 characters"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string errors;
-    const std::string out = Out("refused.exe");
-    EXPECT_EQ(Pack(Payload(c.files, c.list), out, {}, &errors), 1);
-    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-    EXPECT_FALSE(HostExists(out));
-    EXPECT_FALSE(HostExists(out + ".tmp"));
+  // The Windows installer refuses the same, when a Windows base could be built.
+  for (const char* base : {SETUP_BINARY_DIR "/setup-bare", PE_BASE_X86_64}) {
+    if (!*base) continue;
+    base_ = base;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " with " + base);
+      std::string errors;
+      const std::string out = Out("refused.exe");
+      EXPECT_EQ(Pack(Payload(c.files, c.list), out, {}, &errors), 1);
+      EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+      EXPECT_FALSE(HostExists(out));
+      EXPECT_FALSE(HostExists(out + ".tmp"));
+    }
   }
 }
 
@@ -180,6 +186,17 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 uint32_t Fnv1a(std::string_view bytes) {
   uint32_t h = 2166136261u;
   for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
@@ -260,22 +277,7 @@ TEST_F(PePackerTest, EveryItemIsFoundWithItsBytesAndTheBaseResourcesAreKept) {
       lines += PefileLine(type, name, language, bytes) + "\n";
     }
     const std::string pefile = Pefile(out);
-    std::string resources = pefile.substr(0, pefile.find("checksum"));
-    std::vector<std::string> sorted;  // pefile gives the directory order; ours is by key
-    for (size_t at = 0; at < resources.size();) {
-      const size_t end = resources.find('\n', at);
-      sorted.push_back(resources.substr(at, end - at + 1));
-      at = end + 1;
-    }
-    std::vector<std::string> want;
-    for (size_t at = 0; at < lines.size();) {
-      const size_t end = lines.find('\n', at);
-      want.push_back(lines.substr(at, end - at + 1));
-      at = end + 1;
-    }
-    std::sort(sorted.begin(), sorted.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(sorted, want) << pefile;
+    EXPECT_EQ(SortedLines(pefile.substr(0, pefile.find("checksum"))), SortedLines(lines)) << pefile;
     EXPECT_NE(pefile.find("checksum ok\n"), std::string::npos) << pefile;
     const std::string baseSections = Pefile(base.path);
     const int before = atoi(baseSections.c_str() + baseSections.find("sections ") + 9);
@@ -445,6 +447,10 @@ TEST_F(PePackerTest, TheVersionBlockAndTheIconAreMadeOnceForEveryKindOfInstaller
                              "string 041504E2 FileDescription=Program instalacyjny\n"})
       EXPECT_NE(pefile.find(line), std::string::npos) << line << pefile;
   }
+  // The same bytes as the resource compiler makes from the same values.
+  if (*PE_VERSION_X86_64) {
+    EXPECT_EQ(ResourcesOf(PE_VERSION_X86_64)["16 #1 1045 0"], resources["16 #1 1045 0"]);
+  }
   // The Linux installer of this build carries the same block, and the listing shows it.
   auto linux = ResourceTable::Open(SETUP_BINARY_DIR "/_setup");
   const ResourceItem* version = linux->Find(RT_VERSION, "#1");
@@ -459,8 +465,8 @@ TEST_F(PePackerTest, TheVersionBlockAndTheIconAreMadeOnceForEveryKindOfInstaller
   EXPECT_EQ(ResourcesOf(out)["3 #1 1045 0"], ReadHostFile(SETUP_SOURCE_DIR "/tests/pe/small.ico").substr(22));
 }
 
-// The system's loader finds every item with FindResourceA, LoadResource and SizeofResource, run by
-// 64-bit Wine as an ordinary user in a prefix of its own.
+// The system's loader finds every item with FindResourceA, LoadResource and SizeofResource, the
+// icon and the version block, run by 64-bit Wine as an ordinary user in a prefix of its own.
 TEST_F(PePackerTest, WindowsFindsEveryItem) {
   if (!*WINE64) GTEST_SKIP() << "64-bit Wine (package wine64) is not installed";
   TempFolder wine;
@@ -481,7 +487,10 @@ TEST_F(PePackerTest, WindowsFindsEveryItem) {
   for (const char* base : {PE_BASE_X86_64, PE_BARE_X86_64}) {
     SCOPED_TRACE(base);
     const std::string exe = home + "/resfind.exe";
-    ASSERT_EQ(PackPe(base, Payload(files_, list_), exe), 0);
+    ASSERT_EQ(PackPe(base, Payload(files_, list_), exe,
+                     {"--version-info", SETUP_SOURCE_DIR "/resources/version.txt", "--icon",
+                      SETUP_SOURCE_DIR "/resources/forms/FormIcon.bmp"}),
+              0);
     if (getuid() == 0) {
       ASSERT_EQ(chown(exe.c_str(), 65534, 65534), 0);
     }
@@ -490,23 +499,15 @@ TEST_F(PePackerTest, WindowsFindsEveryItem) {
       names += " " + name;
       expected += Format("%s %zu %08x\n", name.c_str(), bytes.size(), Fnv1a(bytes));
     }
-    names += " vizaru_exe MISSING";
+    names += " vizaru_exe MISSING /icon /version";
     expected += Format("vizaru_exe %zu %08x\nMISSING missing\n", items_.at("VIZARU_EXE").size(), Fnv1a(items_.at("VIZARU_EXE")));
+    expected += "icon 32 32\nversion 1.0.0.85 Program instalacyjny\n";
     const int status = system((env + WINE64 + " " + exe + names + " >" + home + "/out.txt 2>" + home + "/err.txt").c_str());
     system((env + wineserver + " -k >/dev/null 2>&1").c_str());
     std::string out = ReadHostFile(home + "/out.txt");
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     if (out.find("FILE_LST") == std::string::npos)
       GTEST_SKIP() << "Wine did not run the program (status " << status << "): " << ReadHostFile(home + "/err.txt");
-    std::vector<std::string> got, want;
-    for (std::string* text : {&out, &expected})
-      for (size_t at = 0; at < text->size();) {
-        const size_t end = text->find('\n', at);
-        (text == &out ? got : want).push_back(text->substr(at, end - at));
-        at = end == std::string::npos ? text->size() : end + 1;
-      }
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(SortedLines(out), SortedLines(expected));
   }
 }
