@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,6 +149,36 @@ TEST_F(ProgramOnWindowsTest, FaultsStopTheInstallWithTheirReason) {
     EXPECT_EQ(Form2->BtnKoniec->Caption(), "Exit");
     if (row.readOnlyLeftover) EXPECT_EQ(ReadHostFile(folder_ + "\\VizarU.dll"), "earlier module");
   }
+}
+
+TEST_F(ProgramOnWindowsTest, DecliningTheAgreementChangesNothingAndAFolderThatCannotBeMadeIsNamed) {
+  Pack();
+  const std::vector<std::pair<const char*, std::function<void(HeadlessView&)>>> ways = {
+      {"Cancel", [](HeadlessView& v) { v.Click("BitBtn2"); }},
+      {"close box", [](HeadlessView& v) { v.CloseBox(); }},
+      {"Accept, Do not accept, Esc", [](HeadlessView& v) { v.Click("RadioButton1").Click("RadioButton2").Key("Esc"); }},
+  };
+  for (const auto& [name, decline] : ways) {
+    SCOPED_TRACE(name);
+    NewRun();
+    const std::string folder = folder_;
+    view_->Then([folder] { Form2->Edit1->SetText(folder); });
+    view_->Click("BtnDalej");
+    decline(*view_);
+    EXPECT_FALSE(StartUp());
+    EXPECT_TRUE(view_->MessageBoxes().empty());
+    EXPECT_EQ(GetFileAttributesA(folder_), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Value(kLocales, folder_ + "\\vizarU.exe"), "(no value)");
+  }
+
+  // A file where the folder would go: the error box names the folder and nothing is written.
+  WriteHostFile(folder_, "a file where a folder would go");
+  Install();
+  StartUp();
+  ASSERT_EQ(view_->MessageBoxes().size(), 1u);
+  EXPECT_EQ(view_->MessageBoxes()[0].Box.Text, "Unable to create folder: " + folder_ + ". \rChose another one.");
+  EXPECT_EQ(ReadHostFile(folder_), "a file where a folder would go");
+  EXPECT_EQ(Value(kLocales, folder_ + "\\vizarU.exe"), "(no value)");
 }
 
 }  // namespace
