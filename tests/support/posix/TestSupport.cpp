@@ -55,6 +55,20 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
   return 0;
 }
 
+void EnvironmentTest::DropItem(const std::string& name) {
+  const std::string path = module_->HostPath();
+  SetMainInstance(nullptr);
+  module_.reset();
+  std::string bytes = ReadHostFile(path);
+  const size_t at = bytes.rfind(name);
+  ASSERT_NE(at, std::string::npos) << name;
+  // The next letter at the end keeps the table in its order while no other name lies between.
+  bytes[at + name.size() - 1]++;
+  WriteHostFile(path, bytes);
+  module_ = ResourceTable::Open(path);
+  SetMainInstance(module_.get());
+}
+
 int RunPacker(const std::vector<std::string>& args, std::string* errors) {
   char errorsPath[] = "/tmp/setup-pack-stderr-XXXXXX";
   const int errorsFd = mkstemp(errorsPath);

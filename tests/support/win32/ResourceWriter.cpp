@@ -20,10 +20,12 @@ bool WriteResourceModule(const std::string& base, const std::string& out,
   if (!update) return fail("BeginUpdateResourceA", out);
   const WORD polish = MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT);
   for (const auto& [name, bytes] : items) {
-    // A null pointer with size 0 would delete the item; an empty one keeps a valid pointer.
-    static char nothing = 0;
-    void* data = bytes.empty() ? &nothing : const_cast<char*>(bytes.data());
-    if (!UpdateResourceA(update, MAKEINTRESOURCEA(10), name.c_str(), polish, data, DWORD(bytes.size()))) {
+    // Wine's updater refuses an empty item: one zero byte stands in, which ends a list's text just
+    // as the end of the item does. (The host's packer writes real empty items.)
+    static char zero = 0;
+    void* data = bytes.empty() ? &zero : const_cast<char*>(bytes.data());
+    const DWORD size = bytes.empty() ? 1 : DWORD(bytes.size());
+    if (!UpdateResourceA(update, MAKEINTRESOURCEA(10), name.c_str(), polish, data, size)) {
       fail("UpdateResourceA", name);
       EndUpdateResourceA(update, TRUE);
       return false;

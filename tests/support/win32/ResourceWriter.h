@@ -8,6 +8,7 @@
 namespace testing_support {
 
 // Copies base to out and adds each (upper-case name, bytes) item at language 1045; false on failure.
+// An empty item is written as one zero byte.
 bool WriteResourceModule(const std::string& base, const std::string& out,
                          const std::vector<std::pair<std::string, std::string>>& items);
 

@@ -110,12 +110,30 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
   }
   SetMainInstance(nullptr);
   module_ = ImageModule::Load(out);
+  modulePath_ = out;
   if (!module_) {
     ADD_FAILURE() << "cannot load " << out << ": error " << GetLastError();
     return 1;
   }
   SetMainInstance(module_.get());
   return 0;
+}
+
+void EnvironmentTest::DropItem(const std::string& name) {
+  SetMainInstance(nullptr);
+  module_.reset();
+  // The resource section keeps names in UTF-16; the next letter at the end renames the item and
+  // keeps the names in their order while no other name lies between.
+  std::string wide;
+  for (char c : name) wide += std::string{c, '\0'};
+  std::string bytes = ReadHostFile(modulePath_);
+  const size_t at = bytes.rfind(wide);
+  ASSERT_NE(at, std::string::npos) << name;
+  bytes[at + wide.size() - 2]++;
+  WriteHostFile(modulePath_, bytes);
+  module_ = ImageModule::Load(modulePath_);
+  ASSERT_NE(module_, nullptr);
+  SetMainInstance(module_.get());
 }
 
 int RunPacker(const std::vector<std::string>&, std::string* errors) {
