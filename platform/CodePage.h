@@ -8,6 +8,9 @@
 constexpr uint32_t CP_ACP = 0;
 constexpr uint32_t CP_1252 = 1252;
 
+// The number of the system code page that CP_ACP stands for.
+uint32_t GetACP();
+
 // Converts length bytes of text (-1: up to and including its terminating zero) into out. Returns
 // the count of UTF-16 units written, or with outSize 0 the count needed; 0 on failure, with
 // GetLastError() ERROR_INVALID_PARAMETER (unknown code page, null text) or

@@ -12,14 +12,14 @@
 #include "dialogs/FormLicencjaE.h"
 #include "dialogs/Unit3.h"
 #include "platform/Com.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
 #include "platform/TestHooks.h"
-#include "platform/posix/Environment.h"
 #include "platform/headless/HeadlessView.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TestSupport.h"
 
 using testing_support::ProgramRunTest;
-using testing_support::HostExists;
 using testing_support::ReadHostFile;
 using testing_support::WriteHostFile;
 using testing_support::WritePayload;
@@ -31,19 +31,8 @@ class Unit2Test : public ProgramRunTest {
  protected:
   // An installer with its windows and a payload whose list has the text given.
   void Pack(const std::string& listText, bool unchecked = false) { ProgramRunTest::Pack({{"a.txt", "a"}}, listText, unchecked); }
-  // The same installer without its list resource: the item is renamed in the table.
-  void LoseTheList() {
-    const std::string path = module_->HostPath();
-    SetMainInstance(nullptr);
-    module_.reset();
-    std::string bytes = ReadHostFile(path);
-    const size_t at = bytes.rfind("FILE_LST");
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at, 8, "FILE_LSU");  // still in the table's order
-    WriteHostFile(path, bytes);
-    module_ = ResourceTable::Open(path);
-    SetMainInstance(module_.get());
-  }
+  // The same installer without its list resource.
+  void LoseTheList() { DropItem("FILE_LST"); }
   std::string Line10() { return Form2->M1->Lines().Count() == 10 ? Form2->M1->Lines()[9] : "(not ten lines)"; }
 };
 
@@ -279,8 +268,9 @@ TEST_F(Unit2Test, EscTheCloseBoxAndAltF4CloseTheWindowAndNothingIsInstalled) {
     EXPECT_FALSE(Form2->Visible()) << way;
     EXPECT_TRUE(view_->MessageBoxes().empty()) << way;
   }
-  EXPECT_FALSE(HostExists(Host("drive_c/Program Files/Ravok")));
-  EXPECT_EQ(ReadHostFile(platform::HivePath()).find("Locales"), std::string::npos);
+  EXPECT_EQ(GetFileAttributesA("C:\\Program Files\\Ravok"), INVALID_FILE_ATTRIBUTES);
+  HKEY locales = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Borland\\Locales", 0, KEY_READ, &locales), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Unit2Test, TheMemoTakesEnterAndEscItself) {

@@ -33,6 +33,8 @@ int Fail(uint32_t code) {
 
 }  // namespace
 
+uint32_t GetACP() { return CP_1252; }
+
 int MultiByteToWideChar(uint32_t codePage, uint32_t, const char* text, int length, char16_t* out, int outSize) {
   if (!KnownCodePage(codePage) || !text || length < -1 || length == 0 || outSize < 0 || (outSize > 0 && !out))
     return Fail(ERROR_INVALID_PARAMETER);

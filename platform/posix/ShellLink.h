@@ -5,13 +5,9 @@
 #include <string>
 
 #include "platform/Com.h"
+#include "platform/ComHooks.h"
 
 namespace platform {
-
-// Bookkeeping shared by the objects of this backend, kept in Com.cpp.
-void NoteComObjectCreated();
-void NoteComObjectDestroyed();
-bool InterfaceSupported(const IID& iid);
 
 class ShellLink final : public IShellLinkA, public IPersistFile {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/ResourceTable.h"
+#include "TestModule.h"
 
 namespace testing_support {
 
@@ -32,9 +32,12 @@ class EnvironmentTest : public ::testing::Test {
   std::string Host(const std::string& relative) const { return root_.Path() + "/" + relative; }
   // Packs the payload folder into a module and makes it the program's own; returns the packer's exit status.
   int UseModuleFrom(const std::string& payloadFolder, const std::vector<std::string>& extraArgs = {});
+  // Takes the RT_RCDATA item of that upper-case name out of the program's module, the rest kept.
+  void DropItem(const std::string& name);
   TempFolder root_;
   TempFolder scratch_;
-  std::unique_ptr<ResourceTable> module_;
+  std::unique_ptr<TestModule> module_;
+  std::string modulePath_;
 };
 
 // An environment whose thread has joined COM; an object still alive at the end is a leak, and

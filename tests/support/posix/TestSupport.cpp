@@ -55,34 +55,18 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
   return 0;
 }
 
-void ComEnvironmentTest::SetUp() {
-  EnvironmentTest::SetUp();
-  liveBefore_ = platform::LiveComObjects();
-  ASSERT_EQ(CoInitialize(), S_OK);
-}
-
-void ComEnvironmentTest::TearDown() {
-  CoUninitialize();
-  platform::ResetComHooks();
-  EXPECT_EQ(platform::LiveComObjects(), liveBefore_);
-  EnvironmentTest::TearDown();
-}
-
-int ComEnvironmentTest::Live() const { return platform::LiveComObjects() - liveBefore_; }
-
-std::string WritePayload(const std::string& folder, const std::map<std::string, std::string>& files,
-                         const std::string& listText) {
-  for (const auto& [entry, contents] : files) {
-    std::string relative = entry;
-    for (char& c : relative)
-      if (c == '\\') c = '/';
-    const fs::path path = fs::path(folder) / relative;
-    fs::create_directories(path.parent_path());
-    WriteHostFile(path.string(), contents);
-  }
-  fs::create_directories(folder);
-  WriteHostFile(folder + "/file.lst", listText);
-  return folder;
+void EnvironmentTest::DropItem(const std::string& name) {
+  const std::string path = module_->HostPath();
+  SetMainInstance(nullptr);
+  module_.reset();
+  std::string bytes = ReadHostFile(path);
+  const size_t at = bytes.rfind(name);
+  ASSERT_NE(at, std::string::npos) << name;
+  // The next letter at the end keeps the table in its order while no other name lies between.
+  bytes[at + name.size() - 1]++;
+  WriteHostFile(path, bytes);
+  module_ = ResourceTable::Open(path);
+  SetMainInstance(module_.get());
 }
 
 int RunPacker(const std::vector<std::string>& args, std::string* errors) {
@@ -103,18 +87,6 @@ int RunPacker(const std::vector<std::string>& args, std::string* errors) {
   if (errors) *errors = ReadHostFile(errorsPath);
   unlink(errorsPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void WriteHostFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
 }
 
 std::string ShellQuote(const std::string& text) {

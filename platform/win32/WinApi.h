@@ -1,0 +1,84 @@
+#pragma once
+// The calls of the Windows API that the win32 backend makes, behind names of our own and plain
+// types, so that only WinApi.cpp includes <windows.h> and the portable names (GetLastError, HKEY,
+// GUID, CreateWindow...) never meet its macros. Handles are pointer-sized integers or void*.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace winapi {
+
+uint32_t LastError();
+void SetLastError(uint32_t code);
+
+// Files. A file handle is -1 when the call failed.
+constexpr intptr_t NoFile = -1;
+// Create always, for reading and writing, with no sharing.
+intptr_t CreateFileAlways(const char* path);
+// Open an existing file for reading, shared with readers.
+intptr_t OpenForReading(const char* path);
+bool Write(intptr_t file, const void* data, uint32_t size, uint32_t* written);
+bool Read(intptr_t file, void* data, uint32_t size, uint32_t* read);
+bool Close(intptr_t file);
+bool RemoveFile(const char* path);
+bool RenameFile(const char* from, const char* to);
+bool MakeFolder(const char* path);
+uint32_t FileAttributes(const char* path);
+bool SetAttributes(const char* path, uint32_t attributes);
+std::string CurrentDirectory();
+bool ChangeDirectory(const char* path);
+uint32_t SystemDirectory(char* buffer, uint32_t size);
+std::string ModuleFileName(void* module);
+uint32_t LogicalDrives();
+struct FolderEntry {
+  std::string Name;
+  bool Folder;
+};
+// Every entry of the folder, "." and ".." included; false when it cannot be listed.
+bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
+
+// Registry. Keys are the system's handles; CurrentUserKey() is the predefined root.
+void* CurrentUserKey();
+uint32_t KeyCreate(void* key, const char* subKey, uint32_t options, uint32_t access, void** result,
+                   uint32_t* disposition);
+uint32_t KeyOpen(void* key, const char* subKey, uint32_t options, uint32_t access, void** result);
+uint32_t KeySetValue(void* key, const char* name, uint32_t type, const void* data, uint32_t size);
+// Reads the value's type and bytes, growing the buffer as the value needs.
+uint32_t KeyQueryValue(void* key, const char* name, uint32_t* type, std::string* data);
+uint32_t KeyClose(void* key);
+
+// Resources. A module is the system's module handle.
+void* OwnModule();
+// Maps another executable for its resources only; null on failure.
+void* LoadResourceFile(const char* path);
+void UnloadModule(void* module);
+// Finds, loads and locks an item; false when the module has none of that type and name.
+bool FindItem(void* module, uint16_t type, const char* name, const unsigned char** memory, uint32_t* size);
+
+// COM and the system's shell-link object.
+int32_t ComEnter();
+void ComLeave();
+// Creates the system's shell-link object; *link is its IShellLinkA and *file its IPersistFile.
+int32_t CreateShellLink(uint32_t context, void** link, void** file);
+void Release(void* object);
+enum class LinkText { Path, Arguments, WorkingDirectory, Description };
+int32_t LinkGet(void* link, LinkText what, char* buffer, int size);
+int32_t LinkSet(void* link, LinkText what, const char* text);
+int32_t LinkGetIconLocation(void* link, char* buffer, int size, int* index);
+int32_t LinkSetIconLocation(void* link, const char* path, int index);
+int32_t LinkGetShowCmd(void* link, int* show);
+int32_t LinkSetShowCmd(void* link, int show);
+int32_t LinkGetHotkey(void* link, uint16_t* hotkey);
+int32_t LinkSetHotkey(void* link, uint16_t hotkey);
+int32_t FileIsDirty(void* file);
+int32_t FileLoad(void* file, const char16_t* name, uint32_t mode);
+int32_t FileSave(void* file, const char16_t* name, bool remember);
+int32_t FileSaveCompleted(void* file, const char16_t* name);
+
+// The system code page.
+uint32_t AnsiCodePage();
+int MultiByteToWide(uint32_t codePage, uint32_t flags, const char* text, int length, char16_t* out, int outSize);
+int WideToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text, int length, char* out, int outSize,
+                    const char* defaultChar, bool* usedDefaultChar);
+
+}  // namespace winapi
