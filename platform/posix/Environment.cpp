@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/posix/Hive.h"
+#include "platform/posix/HostNames.h"
 #include "platform/posix/PathTable.h"
 
 namespace platform {
@@ -109,6 +110,7 @@ std::string WindowsPathOf(const std::string& hostPath) {
     drive = "Z:";
     rest = hostPath;
   }
+  NameFromHost(std::string(rest), rest);
   for (char& c : rest)
     if (c == '/') c = '\\';
   if (rest.empty()) rest = "\\";

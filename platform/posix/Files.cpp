@@ -15,6 +15,7 @@
 #include "platform/Environment.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
+#include "platform/posix/HostNames.h"
 #include "platform/posix/PathTable.h"
 
 namespace platform {
@@ -137,7 +138,7 @@ bool MoveFileA(const std::string& existingPath, const std::string& newPath) {
   std::string target = to.parentHost + (to.parentHost == "/" ? "" : "/") + to.name;
   if (sameFile) {
     // Keep the case asked for in the new name.
-    const std::string& asked = newPath.substr(newPath.find_last_of("\\/:") + 1);
+    const std::string asked = platform::HostNameOf(newPath.substr(newPath.find_last_of("\\/:") + 1));
     target = to.parentHost + (to.parentHost == "/" ? "" : "/") + asked;
     if (target == from.host) return true;
     if (rename(from.host.c_str(), target.c_str()) != 0) return FailErrno();
@@ -162,7 +163,9 @@ bool SetCurrentDirectoryA(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':' && (path[0] | 0x20) != 'c' && (path[0] | 0x20) != 'z') {
     // Another letter maps to <root>/drive_x; keep its own letter.
     const std::string driveRoot = platform::RootFolder() + "/drive_" + char(path[0] | 0x20);
-    windows = std::string(1, char(path[0] & ~0x20)) + ":" + p.host.substr(driveRoot.size());
+    std::string rest;
+    platform::NameFromHost(p.host.substr(driveRoot.size()), rest);
+    windows = std::string(1, char(path[0] & ~0x20)) + ":" + rest;
     if (windows.size() == 2) windows += "\\";
     for (char& c : windows)
       if (c == '/') c = '\\';
@@ -220,26 +223,24 @@ bool ListFolder(const std::string& path, std::vector<std::string>& folders, std:
   if (!dir) return FailErrno();
   const std::string prefix = p.host == "/" ? "/" : p.host + "/";
   while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    const std::string host = entry->d_name;
+    if (host == "." || host == "..") continue;
     bool folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       // A link counts as what it points to; a dangling one as a file.
       struct stat info;
-      folder = stat((prefix + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      folder = stat((prefix + host).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
+    // A name the code page cannot hold is shown with "?", which no path can open.
+    std::string name;
+    platform::NameFromHost(host, name);
     (folder ? folders : files).push_back(name);
   }
   closedir(dir);
-  // ASCII letters without regard to case, as path look-ups compare them.
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  const auto byName = [&lower](const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      const auto x = static_cast<unsigned char>(lower(a[i])), y = static_cast<unsigned char>(lower(b[i]));
-      if (x != y) return x < y;
-    }
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  // Without regard to case, as path look-ups compare names.
+  const auto byName = [](const std::string& a, const std::string& b) {
+    const std::string x = platform::FoldedName(a), y = platform::FoldedName(b);
+    return x != y ? x < y : a < b;  // bytes compare as unsigned
   };
   std::sort(folders.begin(), folders.end(), byName);
   std::sort(files.begin(), files.end(), byName);
@@ -264,7 +265,53 @@ bool FileHandle::Close() {
   return result == 0;
 }
 
+namespace {
+
+// The rest of creating a file once it is open: no sharing, and an existing file cut to zero length.
+FileHandle Claim(FileHandle file, bool created, const std::string& parentHost, const std::string& name) {
+  // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
+  if (flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
+  if (created) {
+    platform::NoteCreated(parentHost, name);
+    lastError = ERROR_SUCCESS;
+  } else {
+    if (ftruncate(file.Descriptor(), 0) != 0) return FailErrno(), FileHandle();
+    lastError = ERROR_ALREADY_EXISTS;
+  }
+  return file;
+}
+
+bool EndsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '\\' || path.back() == '/'); }
+
+// A folder descriptor, closed when it goes out of scope.
+struct Folder {
+  int fd;
+  explicit Folder(int descriptor) : fd(descriptor) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    if (fd >= 0) close(fd);
+  }
+  void Take(int descriptor) {
+    if (fd >= 0) close(fd);
+    fd = descriptor;
+  }
+};
+
+// Why name in the folder could not be opened: a symbolic link, a file where a folder should be,
+// or what errno says.
+FileHandle FailAt(const Folder& folder, const std::string& name) {
+  const int error = errno;
+  struct stat info;
+  if (fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+    return Fail(ERROR_STOPPED_ON_SYMLINK), FileHandle();
+  return Fail(error == ENOTDIR ? ERROR_PATH_NOT_FOUND : CodeOf(error)), FileHandle();
+}
+
+}  // namespace
+
 FileHandle CreateFileA(const std::string& path) {
+  if (EndsInSeparator(path)) return Fail(ERROR_INVALID_NAME), FileHandle();
   ResolvedPath p = Resolve(path);
   if (!p.ok) return Fail(p.code), FileHandle();
   if (!p.parentExists) return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
@@ -279,17 +326,58 @@ FileHandle CreateFileA(const std::string& path) {
     if (fd < 0 && errno == EEXIST) fd = open(p.host.c_str(), O_RDWR | O_CLOEXEC);
   }
   if (fd < 0) return FailErrno(), FileHandle();
-  FileHandle file(fd);
-  // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
-  if (created) {
-    platform::NoteCreated(p.parentHost, p.name);
-    lastError = ERROR_SUCCESS;
-  } else {
-    if (ftruncate(fd, 0) != 0) return FailErrno(), FileHandle();
-    lastError = ERROR_ALREADY_EXISTS;
+  return Claim(FileHandle(fd), created, p.parentHost, p.name);
+}
+
+FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) {
+  if (EndsInSeparator(entry)) return Fail(ERROR_INVALID_NAME), FileHandle();
+  std::vector<std::string> parts;
+  for (size_t i = 0, start = 0; i <= entry.size(); ++i) {
+    if (i < entry.size() && entry[i] != '\\' && entry[i] != '/') continue;
+    std::string part = entry.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || !platform::ValidName(part)) return Fail(ERROR_INVALID_NAME), FileHandle();
+    parts.push_back(std::move(part));
   }
-  return file;
+  if (parts.empty()) return Fail(ERROR_INVALID_NAME), FileHandle();
+  ResolvedPath base = Resolve(folder);
+  if (!base.ok) return Fail(base.code), FileHandle();
+  if (!base.exists || !S_ISDIR(base.info.st_mode)) return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
+  // The folder is followed wherever it leads, as the caller chose it; below it every step is taken
+  // from the folder before it without following a link, so that no link swapped in meanwhile is
+  // followed either.
+  Folder dir(open(base.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return FailErrno(), FileHandle();
+  std::string host = base.host;
+  constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    // The name as given first; another case of it, or a new folder, only when it is not there.
+    std::string name = platform::HostNameOf(parts[i]);
+    int next = openat(dir.fd, name.c_str(), kStep);
+    if (next < 0 && errno == ENOENT) {
+      name = platform::HostNameIn(host, dir.fd, parts[i]);
+      next = openat(dir.fd, name.c_str(), kStep);
+      if (next < 0 && errno == ENOENT) {
+        if (mkdirat(dir.fd, name.c_str(), 0777) == 0) platform::NoteCreated(host, name);
+        else if (errno != EEXIST) return FailErrno(), FileHandle();
+        next = openat(dir.fd, name.c_str(), kStep);
+      }
+    }
+    if (next < 0) return FailAt(dir, name);
+    dir.Take(next);
+    host += (host == "/" ? "" : "/") + name;
+  }
+  const std::string name = platform::HostNameIn(host, dir.fd, parts.back());
+  int fd = openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const bool created = fd >= 0;
+  // An existing name may be anything; O_NONBLOCK keeps a FIFO from holding the open up.
+  if (fd < 0 && errno == EEXIST) fd = openat(dir.fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FailAt(dir, name);
+  FileHandle file(fd);
+  struct stat info;
+  if (!created && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ReadOnly(info))) return Fail(ERROR_ACCESS_DENIED), FileHandle();
+  return Claim(std::move(file), created, host, name);
 }
 
 namespace {
