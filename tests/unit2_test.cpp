@@ -104,6 +104,12 @@ TEST_F(Unit2Test, TheCaptionIsTheExecutablesFileNameWithoutItsExtension) {
     EXPECT_FALSE(StartUp());
     EXPECT_EQ(Form2->Caption(), c.caption) << c.path;
   }
+  // A host file name in UTF-8 gives a caption and a title in the code page.
+  platform::SetModuleFileName(platform::WindowsPathOf("/opt/ÉTÉ.Setup.exe"));
+  NewRun();
+  EXPECT_FALSE(StartUp());
+  EXPECT_EQ(Form2->Caption(), "\xC9T\xC9.Setup");
+  EXPECT_EQ(app_->Title(), "\xC9t\xE9");
 }
 
 TEST_F(Unit2Test, TheLastLineOfTheListIsTheVersion) {
