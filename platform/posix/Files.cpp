@@ -283,27 +283,46 @@ FileHandle Claim(FileHandle file, bool created, const std::string& parentHost, c
 
 bool EndsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '\\' || path.back() == '/'); }
 
-// A folder descriptor, closed when it goes out of scope.
-struct Folder {
-  int fd;
-  explicit Folder(int descriptor) : fd(descriptor) {}
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    if (fd >= 0) close(fd);
+// Where the next name of an entry is looked up: the target folder by its host path at first,
+// followed wherever it leads; below it, a descriptor of the folder reached, opened without
+// following a link. Paths are relative to fd.
+class Place {
+ public:
+  Place(const std::string& folderHost, const struct stat& info)
+      : host_(folderHost), prefix_(folderHost == "/" ? folderHost : folderHost + "/"), info_(info) {}
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() {
+    if (fd_ >= 0) close(fd_);
   }
-  void Take(int descriptor) {
-    if (fd >= 0) close(fd);
-    fd = descriptor;
+  int Fd() const { return fd_; }
+  std::string PathOf(const std::string& name) const { return prefix_ + name; }
+  // The host name that an entry's component has here: an existing name in any case, or its own.
+  std::string NameOf(const std::string& component) const {
+    return platform::HostNameIn(host_, info_, fd_ == AT_FDCWD ? -1 : fd_, component);
   }
+  // Steps into the folder opened as descriptor, named name here.
+  bool Enter(int descriptor, const std::string& name) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = descriptor;
+    host_ += (host_ == "/" ? "" : "/") + name;
+    prefix_.clear();
+    return fstat(fd_, &info_) == 0;
+  }
+  const std::string& Host() const { return host_; }
+
+ private:
+  int fd_ = AT_FDCWD;
+  std::string host_, prefix_;
+  struct stat info_;
 };
 
-// Why name in the folder could not be opened: a symbolic link, a file where a folder should be,
-// or what errno says.
-FileHandle FailAt(const Folder& folder, const std::string& name) {
+// Why name could not be opened here: a symbolic link, a file where a folder should be, or what
+// errno says.
+FileHandle FailAt(const Place& place, const std::string& name) {
   const int error = errno;
   struct stat info;
-  if (fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+  if (fstatat(place.Fd(), place.PathOf(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
     return Fail(ERROR_STOPPED_ON_SYMLINK), FileHandle();
   return Fail(error == ENOTDIR ? ERROR_PATH_NOT_FOUND : CodeOf(error)), FileHandle();
 }
@@ -347,37 +366,35 @@ FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) 
   // The folder is followed wherever it leads, as the caller chose it; below it every step is taken
   // from the folder before it without following a link, so that no link swapped in meanwhile is
   // followed either.
-  Folder dir(open(base.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd < 0) return FailErrno(), FileHandle();
-  std::string host = base.host;
+  Place place(base.host, base.info);
   constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     // The name as given first; another case of it, or a new folder, only when it is not there.
     std::string name = platform::HostNameOf(parts[i]);
-    int next = openat(dir.fd, name.c_str(), kStep);
+    int next = openat(place.Fd(), place.PathOf(name).c_str(), kStep);
     if (next < 0 && errno == ENOENT) {
-      name = platform::HostNameIn(host, dir.fd, parts[i]);
-      next = openat(dir.fd, name.c_str(), kStep);
+      name = place.NameOf(parts[i]);
+      next = openat(place.Fd(), place.PathOf(name).c_str(), kStep);
       if (next < 0 && errno == ENOENT) {
-        if (mkdirat(dir.fd, name.c_str(), 0777) == 0) platform::NoteCreated(host, name);
+        if (mkdirat(place.Fd(), place.PathOf(name).c_str(), 0777) == 0) platform::NoteCreated(place.Host(), name);
         else if (errno != EEXIST) return FailErrno(), FileHandle();
-        next = openat(dir.fd, name.c_str(), kStep);
+        next = openat(place.Fd(), place.PathOf(name).c_str(), kStep);
       }
     }
-    if (next < 0) return FailAt(dir, name);
-    dir.Take(next);
-    host += (host == "/" ? "" : "/") + name;
+    if (next < 0) return FailAt(place, name);
+    if (!place.Enter(next, name)) return FailErrno(), FileHandle();
   }
-  const std::string name = platform::HostNameIn(host, dir.fd, parts.back());
-  int fd = openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const std::string name = place.NameOf(parts.back());
+  const std::string path = place.PathOf(name);
+  int fd = openat(place.Fd(), path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const bool created = fd >= 0;
   // An existing name may be anything; O_NONBLOCK keeps a FIFO from holding the open up.
-  if (fd < 0 && errno == EEXIST) fd = openat(dir.fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FailAt(dir, name);
+  if (fd < 0 && errno == EEXIST) fd = openat(place.Fd(), path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FailAt(place, name);
   FileHandle file(fd);
   struct stat info;
   if (!created && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ReadOnly(info))) return Fail(ERROR_ACCESS_DENIED), FileHandle();
-  return Claim(std::move(file), created, host, name);
+  return Claim(std::move(file), created, place.Host(), name);
 }
 
 namespace {

@@ -289,12 +289,9 @@ bool ValidName(const std::string& component) {
   return true;
 }
 
-std::string HostNameIn(const std::string& folderHost, int descriptor, const std::string& name) {
-  struct stat info;
-  if (fstat(descriptor, &info) == 0) {
-    const FolderTable& table = TableOf(folderHost, info, descriptor);
-    if (auto it = table.names.find(FoldedName(name)); it != table.names.end()) return it->second;
-  }
+std::string HostNameIn(const std::string& folderHost, const struct stat& folderInfo, int descriptor, const std::string& name) {
+  const FolderTable& table = TableOf(folderHost, folderInfo, descriptor);
+  if (auto it = table.names.find(FoldedName(name)); it != table.names.end()) return it->second;
   return HostNameOf(name);
 }
 

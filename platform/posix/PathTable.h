@@ -30,9 +30,10 @@ void ForgetFolderTables();
 // False for a path component that holds a character no Windows file name may hold.
 bool ValidName(const std::string& component);
 
-// The host name of the entry of an open folder (folderHost, opened as descriptor) that matches the
-// name without regard to case, or the name's host form when the folder has none.
-std::string HostNameIn(const std::string& folderHost, int descriptor, const std::string& name);
+// The host name of the entry of a folder that matches the name without regard to case, or the
+// name's host form when the folder has none. folderInfo is the folder's stat; its names are read
+// through descriptor when it is one (an open folder), else by its path.
+std::string HostNameIn(const std::string& folderHost, const struct stat& folderInfo, int descriptor, const std::string& name);
 
 // The current directory as a Windows path ("C:\", "Z:\home\me").
 std::string CurrentDirectory();
