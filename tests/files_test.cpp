@@ -188,6 +188,7 @@ TEST_F(FilesTest, CreatingAFileBelowAFolderFindsAndMakesItsSubfolders) {
   } cases[] = {
       {"C:\\T", "new.txt", "T/new.txt"},
       {"C:\\T\\", "docs\\read me.TXT", "T/DOCS/Read Me.txt"},  // both found in another case
+      {"C:\\T", "DOCS\\READ ME.TXT", "T/DOCS/Read Me.txt"},      // the file found in another case
       {"c:\\t\\\\", "Docs\\\\Help\\.\\a.txt", "T/DOCS/Help/a.txt"},
       {"C:\\T", "x/y\\z.txt", "T/x/y/z.txt"},
   };

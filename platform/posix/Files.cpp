@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/sendfile.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -327,6 +329,42 @@ FileHandle FailAt(const Place& place, const std::string& name) {
   return Fail(error == ENOTDIR ? ERROR_PATH_NOT_FOUND : CodeOf(error)), FileHandle();
 }
 
+// Opens path (relative to at) to create it always: a new file, or an existing one of that name,
+// whatever it is (the caller checks). A link is never followed: not as the last component, nor,
+// with noLinkOnTheWay, anywhere on the path. -1 with errno on failure.
+int OpenToCreate(int at, const std::string& path, bool noLinkOnTheWay, bool& created) {
+  const auto open = [&](uint64_t flags) -> int {
+    if (!noLinkOnTheWay) return openat(at, path.c_str(), int(flags) | O_NOFOLLOW, 0666);
+    open_how how{};
+    how.flags = flags;
+    how.mode = (flags & O_CREAT) ? 0666 : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return int(syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
+  };
+  int fd = open(O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+  created = fd >= 0;
+  // An existing name may be anything; O_NONBLOCK keeps a FIFO from holding the open up.
+  if (fd < 0 && errno == EEXIST) fd = open(O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  return fd;
+}
+
+// The common entry (a file in the folder, or in a sub-folder of it) with no link anywhere on its
+// path and every name in the case given costs what CreateFileA costs: one stat for the folder's
+// name table and one open. False, with nothing done, where this does not apply.
+bool CreateQuickly(const std::string& folder, const std::vector<std::string>& parts, int& fd, bool& created,
+                   std::string& parentHost, std::string& name) {
+  if (parts.size() > 2 || !platform::HostPathAsWritten(folder, parentHost)) return false;
+  struct stat info;
+  const bool below = parts.size() == 2;
+  if (below) parentHost += (parentHost == "/" ? "" : "/") + platform::HostNameOf(parts[0]);
+  // The folder itself may be a link; its sub-folder may not.
+  if ((below ? lstat(parentHost.c_str(), &info) : stat(parentHost.c_str(), &info)) != 0 || !S_ISDIR(info.st_mode))
+    return false;
+  name = platform::HostNameIn(parentHost, info, -1, parts.back());
+  fd = OpenToCreate(AT_FDCWD, parentHost + (parentHost == "/" ? "" : "/") + name, below, created);
+  return fd >= 0;
+}
+
 }  // namespace
 
 FileHandle CreateFileA(const std::string& path) {
@@ -360,41 +398,43 @@ FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) 
     parts.push_back(std::move(part));
   }
   if (parts.empty()) return Fail(ERROR_INVALID_NAME), FileHandle();
-  ResolvedPath base = Resolve(folder);
-  if (!base.ok) return Fail(base.code), FileHandle();
-  if (!base.exists || !S_ISDIR(base.info.st_mode)) return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
-  // The folder is followed wherever it leads, as the caller chose it; below it every step is taken
-  // from the folder before it without following a link, so that no link swapped in meanwhile is
-  // followed either.
-  Place place(base.host, base.info);
-  constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    // The name as given first; another case of it, or a new folder, only when it is not there.
-    std::string name = platform::HostNameOf(parts[i]);
-    int next = openat(place.Fd(), place.PathOf(name).c_str(), kStep);
-    if (next < 0 && errno == ENOENT) {
-      name = place.NameOf(parts[i]);
-      next = openat(place.Fd(), place.PathOf(name).c_str(), kStep);
+  int fd = -1;
+  bool created = false;
+  std::string parentHost, name;
+  if (!CreateQuickly(folder, parts, fd, created, parentHost, name)) {
+    ResolvedPath base = Resolve(folder);
+    if (!base.ok) return Fail(base.code), FileHandle();
+    if (!base.exists || !S_ISDIR(base.info.st_mode)) return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
+    // The folder is followed wherever it leads, as the caller chose it; below it every step is
+    // taken from the folder before it without following a link, so that no link swapped in
+    // meanwhile is followed either.
+    Place place(base.host, base.info);
+    constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      // The name as given first; another case of it, or a new folder, only when it is not there.
+      std::string step = platform::HostNameOf(parts[i]);
+      int next = openat(place.Fd(), place.PathOf(step).c_str(), kStep);
       if (next < 0 && errno == ENOENT) {
-        if (mkdirat(place.Fd(), place.PathOf(name).c_str(), 0777) == 0) platform::NoteCreated(place.Host(), name);
-        else if (errno != EEXIST) return FailErrno(), FileHandle();
-        next = openat(place.Fd(), place.PathOf(name).c_str(), kStep);
+        step = place.NameOf(parts[i]);
+        next = openat(place.Fd(), place.PathOf(step).c_str(), kStep);
+        if (next < 0 && errno == ENOENT) {
+          if (mkdirat(place.Fd(), place.PathOf(step).c_str(), 0777) == 0) platform::NoteCreated(place.Host(), step);
+          else if (errno != EEXIST) return FailErrno(), FileHandle();
+          next = openat(place.Fd(), place.PathOf(step).c_str(), kStep);
+        }
       }
+      if (next < 0) return FailAt(place, step);
+      if (!place.Enter(next, step)) return FailErrno(), FileHandle();
     }
-    if (next < 0) return FailAt(place, name);
-    if (!place.Enter(next, name)) return FailErrno(), FileHandle();
+    name = place.NameOf(parts.back());
+    fd = OpenToCreate(place.Fd(), place.PathOf(name), false, created);
+    if (fd < 0) return FailAt(place, name);
+    parentHost = place.Host();
   }
-  const std::string name = place.NameOf(parts.back());
-  const std::string path = place.PathOf(name);
-  int fd = openat(place.Fd(), path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  const bool created = fd >= 0;
-  // An existing name may be anything; O_NONBLOCK keeps a FIFO from holding the open up.
-  if (fd < 0 && errno == EEXIST) fd = openat(place.Fd(), path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FailAt(place, name);
   FileHandle file(fd);
   struct stat info;
   if (!created && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ReadOnly(info))) return Fail(ERROR_ACCESS_DENIED), FileHandle();
-  return Claim(std::move(file), created, place.Host(), name);
+  return Claim(std::move(file), created, parentHost, name);
 }
 
 namespace {

@@ -152,6 +152,17 @@ std::string DriveRoot(char drive) {
 
 }  // namespace
 
+bool HostPathAsWritten(const std::string& windowsPath, std::string& host) {
+  Parsed parsed;
+  uint32_t code;
+  if (!Parse(windowsPath, parsed, code)) return false;
+  host = DriveRoot(parsed.drive);
+  if (host == "/") return false;
+  for (const std::string& part : parsed.components) host += "/" + HostNameOf(part);
+  if (host.empty()) host = "/";
+  return true;
+}
+
 ResolvedPath Resolve(const std::string& windowsPath) {
   ResolvedPath result;
   Parsed parsed;

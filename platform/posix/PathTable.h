@@ -22,6 +22,10 @@ struct ResolvedPath {
 
 ResolvedPath Resolve(const std::string& windowsPath);
 
+// The host path of a Windows path as written: every component in the case given, nothing looked
+// up but the drive. False for a malformed path or a drive that does not exist.
+bool HostPathAsWritten(const std::string& windowsPath, std::string& host);
+
 // Keep the folder tables in step with changes this process makes.
 void NoteCreated(const std::string& parentHost, const std::string& name);
 void NoteRemoved(const std::string& parentHost, const std::string& name);
