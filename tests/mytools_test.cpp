@@ -350,6 +350,14 @@ TEST_F(InstallFilesTest, NamesInTheCodePageAreWrittenUnderTheirUtf8Names) {
   EXPECT_FALSE(InstalledExists("Ÿ.dat"));
 }
 
+TEST_F(InstallFilesTest, AMissingTargetFolderIsMadeOnlyForAnEntryWithFoldersOfItsOwn) {
+  Pack({{"a.txt", "A"}}, {"a.txt", "1.0"});
+  EXPECT_FALSE(ExtractResFile(HInstance(), "C:\\New\\", "a_txt", "a.txt"));
+  EXPECT_FALSE(HostExists(Host("drive_c/New")));
+  EXPECT_TRUE(ExtractResFile(HInstance(), "C:\\New\\", "a_txt", "Docs\\a.txt"));
+  EXPECT_EQ(ReadHostFile(Host("drive_c/New/Docs/a.txt")), "A");
+}
+
 TEST(GetSystemDirTest, GivesTheSystemFolderOrNothing) {
   EXPECT_EQ(GetSystemDir(), "C:\\windows\\system32");
 }
