@@ -23,6 +23,7 @@ enum : uint32_t {
   ERROR_DIR_NOT_EMPTY = 145,
   ERROR_ALREADY_EXISTS = 183,
   ERROR_FILE_TOO_LARGE = 223,
+  ERROR_STOPPED_ON_SYMLINK = 681,
 };
 
 uint32_t GetLastError();
@@ -86,9 +87,16 @@ class FileHandle {
 
 // Creates the file, or cuts an existing one of that name to zero length (create always), for
 // reading and writing with no sharing: while it is open, a second opener fails with a sharing
-// violation. An existing read-only file, a folder of that name or a missing folder fail, and the
-// existing file stays as it was.
+// violation. An existing read-only file, a folder of that name, a missing folder or a path ending
+// in a separator fail, and the existing file stays as it was.
 FileHandle CreateFileA(const std::string& path);
+// Creates the file entry (a path relative to folder) as CreateFileA does, making the entry's
+// missing sub-folders first. The folder is taken wherever it leads, but nothing below it is
+// reached through a symbolic link (or reparse point): an entry whose path meets one fails with
+// ERROR_STOPPED_ON_SYMLINK, a dangling one too, and nothing outside the folder is touched. An entry
+// ending in a separator, with a ".." component or with a character no file name may hold fails
+// with ERROR_INVALID_NAME; a missing folder with ERROR_PATH_NOT_FOUND.
+FileHandle CreateFileBelow(const std::string& folder, const std::string& entry);
 // Writes size bytes; *written tells how many were stored before a failure.
 bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written);
 // Writes a resource item into the file straight from the executable's image (on posix copied

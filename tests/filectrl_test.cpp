@@ -398,6 +398,26 @@ TEST_F(FileCtrlTest, ItShowsTheFolderItsParentsAndSubfoldersItsFilesGreyAndTheDr
   EXPECT_EQ(folder, "c:\\program files\\RAVOK");
 }
 
+TEST_F(FileCtrlTest, HostNamesInUtf8AreShownAndTypedInTheCodePage) {
+  MakeHostFolders(Host("drive_c/Program Files/Ravok/Été"));
+  WriteHostFile(Host("drive_c/Program Files/Ravok/Résumé.txt"), "r");
+  view_->Then([&] {
+    EXPECT_EQ(List("DirList").Items(), (V{"C:\\", "Program Files", "Ravok", "Alpha", "beta", "gamma", "\xC9t\xE9"}));
+    EXPECT_EQ(List("FileList").Items(), (V{"A.txt", "b.txt", "R\xE9sum\xE9.txt"}));
+  });
+  view_->DoubleClickItem("DirList", "\xC9t\xE9");
+  view_->Then([&] {
+    EXPECT_EQ(DirEdit().Text(), "C:\\Program Files\\Ravok\\\xC9t\xE9");
+    Picker().SetActiveControl(&DirEdit());
+    DirEdit().SelectAll();
+  });
+  view_->Type("Café").Key("Enter").Answer(mrYes);  // typed as a user types, a name in the shown folder
+  std::string folder = kRavok;
+  EXPECT_TRUE(SelectDirectory(folder, 7, 0));
+  EXPECT_EQ(folder, "C:\\Program Files\\Ravok\\\xC9t\xE9\\Caf\xE9");
+  EXPECT_TRUE(HostExists(Host("drive_c/Program Files/Ravok/Été/Café")));
+}
+
 TEST_F(FileCtrlTest, ItOpensAtTheCurrentDirectoryWhenItCannotOpenTheStartFolder) {
   for (const std::string start : {"C:\\nope", "", "Q:\\x", "C:\\Program Files\\Ravok\\A.txt"}) {
     ASSERT_TRUE(SetCurrentDirectoryA("X:\\data"));

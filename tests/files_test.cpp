@@ -1,14 +1,20 @@
-// The emulated file system: drives, separators, letter case, the read-only attribute, sharing.
+// The emulated file system: drives, separators, letter case, the read-only attribute, sharing,
+// links below a folder, and host names in UTF-8.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/TestHooks.h"
-#include "platform/posix/Environment.h"
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/TestHooks.h"
+#include "platform/posix/Environment.h"
 #include "tests/support/TestSupport.h"
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 class FilesTest : public EnvironmentTest {
  protected:
@@ -170,4 +176,222 @@ TEST_F(FilesTest, SystemAndModulePaths) {
 TEST_F(FilesTest, InvalidNamesAndNetworkPathsAreRefused) {
   for (const char* path : {"C:\\a<b", "C:\\a?b", "C:\\a\"b", "C:\\a|b", "C:\\a*b", "C:\\a:b", "\\\\server\\share\\x", ""})
     EXPECT_FALSE(CreateFileA(path).Valid()) << path;
+}
+
+TEST_F(FilesTest, CreatingAFileBelowAFolderFindsAndMakesItsSubfolders) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\T"));
+  ASSERT_TRUE(CreateDirectoryA("C:\\T\\DOCS"));
+  WriteHostFile(Host("drive_c/T/DOCS/Read Me.txt"), "a longer old text");
+  struct Case {
+    const char* folder;
+    const char* entry;
+    const char* host;  // where the bytes land, below drive_c
+  } cases[] = {
+      {"C:\\T", "new.txt", "T/new.txt"},
+      {"C:\\T\\", "docs\\read me.TXT", "T/DOCS/Read Me.txt"},  // both found in another case
+      {"C:\\T", "DOCS\\READ ME.TXT", "T/DOCS/Read Me.txt"},      // the file found in another case
+      {"c:\\t\\\\", "Docs\\\\Help\\.\\a.txt", "T/DOCS/Help/a.txt"},
+      {"C:\\T", "x/y\\z.txt", "T/x/y/z.txt"},
+  };
+  for (const Case& c : cases) {
+    FileHandle file = CreateFileBelow(c.folder, c.entry);
+    ASSERT_TRUE(file.Valid()) << c.entry << ": error " << GetLastError();
+    ASSERT_TRUE(WriteFile(file, "new", 3, nullptr));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(ReadHostFile(Host(std::string("drive_c/") + c.host)), "new") << c.entry;
+  }
+  EXPECT_FALSE(HostExists(Host("drive_c/T/docs")));
+  // As CreateFileA: no sharing, and a read-only file or a missing folder fail.
+  FileHandle open = CreateFileBelow("C:\\T", "new.txt");
+  EXPECT_FALSE(CreateFileBelow("C:\\T", "NEW.TXT").Valid());
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  chmod(Host("drive_c/T/DOCS/Read Me.txt").c_str(), 0444);
+  EXPECT_FALSE(CreateFileBelow("C:\\T", "Docs\\Read Me.txt").Valid());
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadHostFile(Host("drive_c/T/DOCS/Read Me.txt")), "new");
+  EXPECT_FALSE(CreateFileBelow("C:\\Missing", "a.txt").Valid());
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(HostExists(Host("drive_c/Missing")));
+}
+
+TEST_F(FilesTest, NamesThatCannotBeAFileFailAndCreateNothing) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\T"));
+  // A name ending in a separator names a folder: creating a file there fails, as on Windows.
+  for (const char* entry : {"Docs\\", "Docs/", "a.txt\\", "..\\up.txt", "a\\..\\b.txt", "a?.txt", "a:b", ".", ""}) {
+    EXPECT_FALSE(CreateFileBelow("C:\\T", entry).Valid()) << entry;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << entry;
+  }
+  for (const char* path : {"C:\\T\\Docs\\", "C:\\T\\a.txt/"}) {
+    EXPECT_FALSE(CreateFileA(path).Valid()) << path;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << path;
+  }
+  EXPECT_TRUE(fs::is_empty(Host("drive_c/T")));
+  EXPECT_FALSE(HostExists(Host("drive_c/up.txt")));
+}
+
+TEST_F(FilesTest, NothingBelowTheFolderIsReachedThroughALink) {
+  const std::string outside = scratch_.Path() + "/outside";
+  const std::string target = Host("drive_c/T");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* entry;
+  };
+  const auto link = [&](const std::string& to, const std::string& name) {
+    return [=] { ASSERT_EQ(symlink(to.c_str(), (target + "/" + name).c_str()), 0) << name; };
+  };
+  const Case cases[] = {
+      {"file link, same case", link(outside + "/secret.txt", "VizarU.exe"), "VizarU.exe"},
+      {"file link, other case", link(outside + "/secret.txt", "VizarU.exe"), "vizaru.EXE"},
+      {"file link, relative", link(fs::relative(outside + "/secret.txt", target).string(), "file.lst"), "FILE.LST"},
+      {"link to a folder as the file", link(outside + "/dir", "vizarU.ru"), "vizarU.ru"},
+      {"dangling file link", link(outside + "/made.txt", "gone.txt"), "GONE.txt"},
+      {"linked sub-folder", link(outside + "/dir", "Docs"), "Docs\\a.txt"},
+      {"linked sub-folder, other case", link(outside + "/dir", "Docs"), "DOCS\\a.txt"},
+      {"linked sub-folder, deeper", link(outside + "/dir", "Docs"), "docs\\Sub\\a.txt"},
+      {"link below a real sub-folder",
+       [&] {
+         ASSERT_EQ(mkdir((target + "/Real").c_str(), 0755), 0);
+         link(outside + "/dir", "Real/Inner")();
+       },
+       "Real\\inner\\a.txt"},
+      {"dangling sub-folder link", link(outside + "/newdir", "Docs"), "Docs\\a.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    fs::remove_all(outside);
+    ASSERT_TRUE(fs::create_directories(target));
+    ASSERT_TRUE(fs::create_directories(outside + "/dir"));
+    WriteHostFile(outside + "/secret.txt", "outside, keep me");
+    c.plant();
+    // Both ways of looking the folder up first: a table that knows the link, and none.
+    for (const bool known : {false, true}) {
+      if (known) {
+        std::vector<std::string> folders, files;
+        ASSERT_TRUE(ListFolder("C:\\T", folders, files));
+        GetFileAttributesA(std::string("C:\\T\\") + c.entry);
+      } else {
+        platform::ResetEnvironment();
+      }
+      FileHandle file = CreateFileBelow("C:\\T", c.entry);
+      EXPECT_FALSE(file.Valid()) << known;
+      EXPECT_EQ(GetLastError(), ERROR_STOPPED_ON_SYMLINK) << known;
+      if (file.Valid()) WriteFile(file, "through the link", 16, nullptr);
+    }
+    EXPECT_EQ(ReadHostFile(outside + "/secret.txt"), "outside, keep me");
+    EXPECT_TRUE(fs::is_empty(outside + "/dir"));
+    EXPECT_FALSE(HostExists(outside + "/made.txt"));
+    EXPECT_FALSE(HostExists(outside + "/newdir"));
+    std::vector<std::string> inside;
+    for (const auto& e : fs::recursive_directory_iterator(target)) inside.push_back(e.path().lexically_relative(target).string());
+    std::sort(inside.begin(), inside.end());
+    for (const std::string& name : inside) EXPECT_TRUE(name == "Real" || fs::is_symlink(target + "/" + name)) << name;
+  }
+}
+
+TEST_F(FilesTest, TheChosenFolderMayItselfBeOrLieBelowALink) {
+  const std::string real = scratch_.Path() + "/real";
+  ASSERT_TRUE(fs::create_directories(real + "/Target"));
+  ASSERT_EQ(symlink(real.c_str(), Host("drive_c/Via").c_str()), 0);
+  ASSERT_EQ(symlink((real + "/Target").c_str(), Host("drive_c/Linked").c_str()), 0);
+  for (const std::string& folder : std::vector<std::string>{"C:\\Linked", "C:\\via\\target\\", "Z:" + real + "/Target"}) {
+    SCOPED_TRACE(folder);
+    FileHandle file = CreateFileBelow(folder, "Docs\\a.txt");
+    ASSERT_TRUE(file.Valid()) << GetLastError();
+    ASSERT_TRUE(WriteFile(file, folder.data(), folder.size(), nullptr));
+    file.Close();
+    EXPECT_EQ(ReadHostFile(real + "/Target/Docs/a.txt"), folder);
+  }
+}
+
+TEST_F(FilesTest, NamesAreStoredOnTheHostInUtf8AndReadBackInTheCodePage) {
+  // "Café" and "ÉTÉ.txt" in Windows-1252.
+  ASSERT_TRUE(CreateDirectoryA("C:\\Caf\xE9"));
+  ASSERT_TRUE(Write("C:\\caf\xC9\\\xC9T\xC9.txt", "summer"));
+  EXPECT_TRUE(fs::is_directory(Host("drive_c/Café")));
+  EXPECT_EQ(ReadHostFile(Host("drive_c/Café/ÉTÉ.txt")), "summer");
+  FileHandle below = CreateFileBelow("C:\\Caf\xE9", "Gr\xFC\xDF""e\\\x80.txt");  // "Grüße\€.txt"
+  ASSERT_TRUE(below.Valid());
+  below.Close();
+  EXPECT_TRUE(HostExists(Host("drive_c/Café/Grüße/€.txt")));
+
+  // A host name in UTF-8 reads back as the code page's name, in listings and paths alike (written
+  // a clock tick after our own last change, so that the folder's table sees it).
+  usleep(20000);
+  WriteHostFile(Host("drive_c/Café/naïve Œuvre.txt"), "x");
+  std::vector<std::string> folders, files;
+  ASSERT_TRUE(ListFolder("C:\\CAF\xC9", folders, files));
+  EXPECT_EQ(folders, (std::vector<std::string>{"Gr\xFC\xDF""e"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"na\xEFve \x8C""uvre.txt", "\xC9T\xC9.txt"}));
+  EXPECT_EQ(GetFileAttributesA("C:\\caf\xE9\\NA\xCFVE \x9C""UVRE.TXT"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(platform::WindowsPathOf(Host("drive_c/Café/ÉTÉ.txt")), "C:\\Caf\xE9\\\xC9T\xC9.txt");
+  EXPECT_EQ(platform::WindowsPathOf("/opt/ÉTÉ.Setup.exe"), "Z:\\opt\\\xC9T\xC9.Setup.exe");
+  ASSERT_TRUE(SetCurrentDirectoryA("c:\\CAF\xC9\\gr\xDC\xDF""e"));
+  EXPECT_EQ(GetCurrentDirectoryA(), "C:\\Caf\xE9\\Gr\xFC\xDF""e");
+  ASSERT_TRUE(MoveFileA("C:\\Caf\xE9\\\xC9T\xC9.txt", "C:\\Caf\xE9\\\xE9t\xE9.txt"));  // only the case changes
+  EXPECT_TRUE(HostExists(Host("drive_c/Café/été.txt")));
+}
+
+TEST_F(FilesTest, TheCodePagesLettersAreOneNameInEitherCase) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\Case"));
+  // Every upper-case letter of the code page above ASCII with its lower-case partner.
+  std::vector<std::pair<unsigned char, unsigned char>> pairs = {{0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}};
+  for (int upper = 0xC0; upper <= 0xDE; ++upper)
+    if (upper != 0xD7) pairs.emplace_back(upper, upper + 0x20);
+  for (const auto& [upper, lower] : pairs) {
+    const std::string big = std::string("C:\\Case\\") + char(upper) + ".txt";
+    const std::string small = std::string("C:\\Case\\") + char(lower) + ".txt";
+    ASSERT_TRUE(Write(big, "upper")) << int(upper);
+    ASSERT_TRUE(Write(small, "lower")) << int(lower);
+    EXPECT_EQ(GetFileAttributesA(small), FILE_ATTRIBUTE_NORMAL) << int(lower);
+    EXPECT_TRUE(DeleteFileA(small)) << int(lower);
+    EXPECT_EQ(GetFileAttributesA(big), INVALID_FILE_ATTRIBUTES) << int(upper);
+  }
+  EXPECT_TRUE(fs::is_empty(Host("drive_c/Case")));
+  // Letters without a partner in the code page stay apart: "ß" and "ss", "µ" and "M".
+  ASSERT_TRUE(Write("C:\\Case\\\xDF", "sharp s"));
+  ASSERT_TRUE(Write("C:\\Case\\SS", "two"));
+  ASSERT_TRUE(Write("C:\\Case\\\xB5", "micro"));
+  ASSERT_TRUE(Write("C:\\Case\\M", "em"));
+  EXPECT_EQ(ReadHostFile(Host("drive_c/Case/ß")), "sharp s");
+  EXPECT_EQ(ReadHostFile(Host("drive_c/Case/µ")), "micro");
+}
+
+TEST_F(FilesTest, HostNamesTheCodePageCannotHoldAreShownWithQuestionMarksAndNeverOpened) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\Odd"));
+  const std::string folder = Host("drive_c/Odd");
+  struct Case {
+    std::string host, shown;
+  } cases[] = {
+      {"日本.txt", "??.txt"},             // valid UTF-8, not in the code page
+      {"\xFF\xFE.txt", "??.txt"},         // not UTF-8: one "?" per byte
+      {"\xC1\x81.txt", "??.txt"},          // an overlong "A" is no "A"
+      {"Cafe\xCC\x81.txt", "Cafe?.txt"},  // decomposed "é": the accent alone is not in the code page
+      {"\xED\xA0\x80.txt", "???.txt"},     // an encoded surrogate
+  };
+  for (const Case& c : cases) WriteHostFile(folder + "/" + c.host, c.host);
+  std::vector<std::string> folders, files;
+  ASSERT_TRUE(ListFolder("C:\\Odd", folders, files));
+  std::vector<std::string> shown;
+  for (const Case& c : cases) shown.push_back(c.shown);
+  std::sort(shown.begin(), shown.end());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, shown);
+  // No such name can be opened or made, so two host files shown alike are never taken for one.
+  for (const std::string& name : shown) {
+    EXPECT_FALSE(CreateFileA("C:\\Odd\\" + name).Valid()) << name;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_FALSE(CreateFileBelow("C:\\Odd", name).Valid()) << name;
+  }
+  // The names they might be mistaken for are other files.
+  ASSERT_TRUE(Write("C:\\Odd\\A.txt", "a"));
+  ASSERT_TRUE(Write("C:\\Odd\\Caf\xE9.txt", "cafe"));
+  for (const Case& c : cases) EXPECT_EQ(ReadHostFile(folder + "/" + c.host), c.host) << c.shown;
+  EXPECT_EQ(ReadHostFile(folder + "/A.txt"), "a");
+  EXPECT_EQ(ReadHostFile(folder + "/Café.txt"), "cafe");
+  // A folder shown that way cannot be entered.
+  ASSERT_TRUE(fs::create_directory(folder + "/日本"));
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\Odd\\??"));
+  EXPECT_EQ(platform::WindowsPathOf(folder + "/日本"), "C:\\Odd\\??");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -309,6 +310,77 @@ TEST_F(InstallTest, EveryOutcomeShowsItsOneReasonAndLeavesDiskAndHiveAsItSays) {
     const ApplicationStart start = StartApplication(platform::HivePath(), kFolder);
     EXPECT_EQ(start.ModuleFile.empty() ? "" : fs::path(start.ModuleFile).filename().string(), row.module) << start.Extension;
   }
+}
+
+TEST_F(InstallTest, ALinkPlantedInTheTargetFolderStopsTheCopyAndNothingOutsideChanges) {
+  Pack(ListWith({"Docs\\Guide.txt"}), {{"Docs\\Guide.txt", "guide"}});
+  const std::string outside = scratch_.Path() + "/outside";
+  struct Row {
+    const char* name;
+    std::string link, to;
+    std::string reason;  // a stop before the language modules leaves them unrenamed
+    int progress;
+  };
+  const std::vector<Row> rows = {
+      {"the executable in another case", "vizaru.EXE", outside + "/secret.txt", kLanguageFailed, 1},
+      {"a language module", "vizarU.ru", outside + "/secret.txt", kLanguageFailed, 3},
+      {"the list", "file.lst", outside + "/secret.txt", kCopyFailed, 5},
+      {"a dangling link", "TRV-32.mdf", outside + "/made.mdf", kCopyFailed, 7},
+      {"a sub-folder", "docs", outside + "/dir", kCopyFailed, 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(Host(kFolderHost));
+    fs::remove_all(outside);
+    fs::create_directories(Host(kFolderHost));
+    fs::create_directories(outside + "/dir");
+    WriteHostFile(outside + "/secret.txt", "outside, keep me");
+    ASSERT_EQ(symlink(row.to.c_str(), Host(kFolderHost + "/" + row.link).c_str()), 0);
+    NewRun();
+    Accept();
+    EXPECT_FALSE(StartUp());
+    EXPECT_EQ(Now(), Failed(row.reason));
+    EXPECT_EQ(Form2->G1->Progress(), row.progress);
+    EXPECT_EQ(Shown("Form3"), 0);
+    EXPECT_TRUE(view_->MessageBoxes().empty());
+    EXPECT_EQ(ReadHostFile(outside + "/secret.txt"), "outside, keep me");
+    EXPECT_TRUE(fs::is_empty(outside + "/dir"));
+    EXPECT_FALSE(HostExists(outside + "/made.mdf"));
+  }
+}
+
+TEST_F(InstallTest, AChosenFolderThatIsALinkOrHasANonAsciiNameIsInstalledInto) {
+  Pack();
+  const std::string real = scratch_.Path() + "/real";
+  fs::create_directories(real);
+  ASSERT_EQ(symlink(real.c_str(), Host("drive_c/Linked").c_str()), 0);
+  struct Case {
+    std::string folder, host;
+  };
+  // "Café" in the code page is "Café" in UTF-8 on the host, where a file manager shows it.
+  for (const Case& c : std::vector<Case>{{"C:\\Linked", real}, {"C:\\Program Files\\Caf\xE9", Host("drive_c/Program Files/Café")}}) {
+    SCOPED_TRACE(c.folder);
+    NewRun();
+    Folder(c.folder);
+    Accept();
+    view_->Key("Esc");
+    EXPECT_FALSE(StartUp());
+    EXPECT_EQ(Now(), kSucceeded);
+    EXPECT_EQ(Tree(c.host), Installed());
+    EXPECT_EQ(HiveValues().at(InstalledValueKey(c.folder)).second, std::string("DLL", 4));
+    const ApplicationStart start = StartApplication(platform::HivePath(), c.folder);
+    EXPECT_EQ(fs::path(start.ModuleFile).filename(), "vizarU.dll");
+    EXPECT_EQ(ReadHostFile(start.ModuleFile), shipped_.at("vizarU.ru"));
+  }
+}
+
+TEST_F(InstallTest, AHostFileNameInUtf8GivesTheCaptionAndTitleInTheCodePage) {
+  Pack();
+  platform::SetModuleFileName(platform::WindowsPathOf("/opt/ÉTÉ.Setup.exe"));
+  NewRun();
+  EXPECT_FALSE(StartUp());
+  EXPECT_EQ(Form2->Caption(), "\xC9T\xC9.Setup");
+  EXPECT_EQ(app_->Title(), "\xC9t\xE9");
 }
 
 TEST_F(InstallTest, DecliningTheAgreementChangesNothingAndNextAsksAgain) {

@@ -2,6 +2,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <filesystem>
 
@@ -11,6 +15,7 @@
 #include "tools/MyTools.h"
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -301,6 +306,81 @@ TEST_F(InstallFilesTest, AMissingListIsReportedByTheLoaderAndAsFalse) {
   EXPECT_EQ(gauge_.Progress(), 3);  // untouched
   EXPECT_TRUE(InstalledExists("file.lst"));
   SetMainInstance(nullptr);
+}
+
+TEST_F(InstallFilesTest, ALinkBelowTheFolderStopsTheCopyThereAndNothingOutsideIsTouched) {
+  const std::string outside = scratch_.Path() + "/outside";
+  const std::map<std::string, std::string> files = {
+      {"VizarU.cnt", "cnt"}, {"VizarU.exe", "exe"}, {"vizarU.ru", "ru"}, {"Docs\\Guide.txt", "guide"}, {"TRV-16.mdf", "mdf"}};
+  const V list = {"VizarU.cnt", "VizarU.exe", "vizarU.ru", "file.lst", "Docs\\Guide.txt", "TRV-16.mdf", "1.0"};
+  Pack(files, list);
+  struct Case {
+    const char* what;
+    std::string name;  // of the link in the target folder
+    std::string to;
+    int failsAt;  // the entry that fails, counted from 0
+  };
+  const Case cases[] = {
+      {"the executable", "VizarU.exe", outside + "/secret.txt", 1},
+      {"the executable in another case", "vizaru.EXE", outside + "/secret.txt", 1},
+      {"a language module", "vizarU.ru", outside + "/secret.txt", 2},
+      {"the list", "file.lst", outside + "/secret.txt", 3},
+      {"a sub-folder", "Docs", outside + "/dir", 4},
+      {"a sub-folder in another case", "DOCS", outside + "/dir", 4},
+      {"a dangling link", "trv-16.MDF", outside + "/made.mdf", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Host(hostFolder_));
+    fs::remove_all(outside);
+    fs::create_directories(Host(hostFolder_));
+    fs::create_directories(outside + "/dir");
+    WriteHostFile(outside + "/secret.txt", "outside, keep me");
+    ASSERT_EQ(symlink(c.to.c_str(), Host(hostFolder_ + "/" + c.name).c_str()), 0);
+    TGauge gauge;
+    EXPECT_FALSE(InstallFiles(folder_, gauge));
+    EXPECT_EQ(gauge.Progress(), c.failsAt);
+    EXPECT_EQ(ReadHostFile(outside + "/secret.txt"), "outside, keep me");
+    EXPECT_TRUE(fs::is_empty(outside + "/dir"));
+    EXPECT_FALSE(HostExists(outside + "/made.mdf"));
+    for (int i = 0; i < c.failsAt; ++i) {
+      const std::string& entry = list[size_t(i)];
+      if (entry != "file.lst") {
+        std::string host = entry;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        EXPECT_EQ(Installed(host), files.at(entry)) << entry;
+      }
+    }
+    EXPECT_FALSE(InstalledExists("TRV-16.mdf"));
+  }
+}
+
+TEST_F(InstallFilesTest, AnEntryEndingInASeparatorFailsThere) {
+  Pack({{"a.txt", "A"}, {"c.txt", "C"}}, {"a.txt", "Docs\\", "c.txt", "1.0"}, true);
+  EXPECT_FALSE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(gauge_.Progress(), 1);
+  EXPECT_EQ(Installed("a.txt"), "A");
+  EXPECT_FALSE(fs::is_regular_file(Host(hostFolder_ + "/Docs")));
+  EXPECT_FALSE(InstalledExists("c.txt"));
+}
+
+TEST_F(InstallFilesTest, NamesInTheCodePageAreWrittenUnderTheirUtf8Names) {
+  Pack({{"a.txt", "summer"}}, {"a.txt", "1.0"});
+  WriteHostFile(Host(hostFolder_ + "/ÿ.dat"), "older and longer");
+  // "Café\Été.txt", and "Ÿ.dat", which is the "ÿ.dat" already there.
+  for (const char* entry : {"Caf\xE9\\\xC9t\xE9.txt", "\x9F.dat"})
+    EXPECT_TRUE(ExtractResFile(HInstance(), folder_ + "\\", "a_txt", entry)) << entry;
+  EXPECT_EQ(Installed("Café/Été.txt"), "summer");
+  EXPECT_EQ(Installed("ÿ.dat"), "summer");
+  EXPECT_FALSE(InstalledExists("Ÿ.dat"));
+}
+
+TEST_F(InstallFilesTest, AMissingTargetFolderIsMadeOnlyForAnEntryWithFoldersOfItsOwn) {
+  Pack({{"a.txt", "A"}}, {"a.txt", "1.0"});
+  EXPECT_FALSE(ExtractResFile(HInstance(), "C:\\New\\", "a_txt", "a.txt"));
+  EXPECT_FALSE(HostExists(Host("drive_c/New")));
+  EXPECT_TRUE(ExtractResFile(HInstance(), "C:\\New\\", "a_txt", "Docs\\a.txt"));
+  EXPECT_EQ(ReadHostFile(Host("drive_c/New/Docs/a.txt")), "A");
 }
 
 TEST(GetSystemDirTest, GivesTheSystemFolderOrNothing) {

@@ -64,14 +64,11 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
     if (LeavesFolder(entry)) return false;
     const ResourceItem* item = module ? module->Find(RT_RCDATA, itemName) : nullptr;
     if (!item) return false;
-    // The entry's folders are made only when the file cannot be created for want of them, which
-    // ends the same as making them first and saves a look-up per file.
-    FileHandle file = CreateFileA(folder + entry);
-    const size_t cut = entry.rfind('\\');
-    if (!file.Valid() && GetLastError() == ERROR_PATH_NOT_FOUND && cut != std::string::npos) {
-      ForceDirectories(folder + entry.substr(0, cut + 1));
-      file = CreateFileA(folder + entry);
-    }
+    // Nothing below the folder is written through a link; the entry's own folders are made on the
+    // way, and a missing target folder too when the entry has folders to make in it.
+    FileHandle file = CreateFileBelow(folder, entry);
+    if (!file.Valid() && entry.find('\\') != std::string::npos && !DirectoryExists(folder) && ForceDirectories(folder))
+      file = CreateFileBelow(folder, entry);
     if (!file.Valid()) return false;
     uint64_t written = 0;
     if (!WriteFileFromResource(file, *item, &written) || written != item->Size) return false;

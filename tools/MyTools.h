@@ -21,8 +21,9 @@ void LoadResList(const std::string& name, TStringList& list);
 // Splits list text by the same rule into the list (appending).
 void ReadListText(const char* data, size_t size, TStringList& list);
 
-// Writes one item to folder + entry, creating the entry's sub-folders first. False on any failure;
-// a file already created is left as it is.
+// Writes one item to folder + entry, creating the entry's sub-folders first. False on any failure,
+// a symbolic link below the folder on the entry's path included; a file already created is left
+// as it is.
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
                     const std::string& entry);
 

@@ -58,10 +58,14 @@ void FormWindow::SyncWithForm() {
     title_ = title;
     copy_label(title_.c_str());
   }
-  // The taskbar names the program by the application's title, as the main window's icon name.
-  if (Application && Application->MainForm() == &form_ && iconLabel_ != Application->Title()) {
-    iconLabel_ = Application->Title();
-    iconlabel(iconLabel_.c_str());
+  // The taskbar names the program by the application's title, as the main window's icon name,
+  // which the window manager reads in UTF-8 as it does the title.
+  if (Application && Application->MainForm() == &form_) {
+    const std::string iconLabel = Utf8FromText(Application->Title(), DEFAULT_CHARSET);
+    if (iconLabel != iconLabel_) {
+      iconLabel_ = iconLabel;
+      iconlabel(iconLabel_.c_str());
+    }
   }
   const int width = form_.ClientWidth(), height = form_.ClientHeight();
   if (w() != width || h() != height) size(width, height);

@@ -11,6 +11,7 @@
 
 #include "platform/posix/Hive.h"
 #include "platform/posix/HiveFile.h"
+#include "platform/posix/HostNames.h"
 #include "platform/posix/PathTable.h"
 
 namespace platform {
@@ -106,6 +107,7 @@ std::string WindowsPathOf(const std::string& hostPath) {
     drive = "Z:";
     rest = hostPath;
   }
+  NameFromHost(std::string(rest), rest);
   for (char& c : rest)
     if (c == '/') c = '\\';
   if (rest.empty()) rest = "\\";

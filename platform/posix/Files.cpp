@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Resources.h"
 #include "platform/TestHooks.h"
 #include "platform/posix/Environment.h"
+#include "platform/posix/HostNames.h"
 #include "platform/posix/PathTable.h"
 #include "platform/posix/ResourceTable.h"
 
@@ -114,7 +118,7 @@ bool MoveFileA(const std::string& existingPath, const std::string& newPath) {
   std::string target = to.parentHost + (to.parentHost == "/" ? "" : "/") + to.name;
   if (sameFile) {
     // Keep the case asked for in the new name.
-    const std::string& asked = newPath.substr(newPath.find_last_of("\\/:") + 1);
+    const std::string asked = platform::HostNameOf(newPath.substr(newPath.find_last_of("\\/:") + 1));
     target = to.parentHost + (to.parentHost == "/" ? "" : "/") + asked;
     if (target == from.host) return true;
     if (rename(from.host.c_str(), target.c_str()) != 0) return FailErrno();
@@ -139,7 +143,9 @@ bool SetCurrentDirectoryA(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':' && (path[0] | 0x20) != 'c' && (path[0] | 0x20) != 'z') {
     // Another letter maps to <root>/drive_x; keep its own letter.
     const std::string driveRoot = platform::RootFolder() + "/drive_" + char(path[0] | 0x20);
-    windows = std::string(1, char(path[0] & ~0x20)) + ":" + p.host.substr(driveRoot.size());
+    std::string rest;
+    platform::NameFromHost(p.host.substr(driveRoot.size()), rest);
+    windows = std::string(1, char(path[0] & ~0x20)) + ":" + rest;
     if (windows.size() == 2) windows += "\\";
     for (char& c : windows)
       if (c == '/') c = '\\';
@@ -197,26 +203,24 @@ bool ListFolder(const std::string& path, std::vector<std::string>& folders, std:
   if (!dir) return FailErrno();
   const std::string prefix = p.host == "/" ? "/" : p.host + "/";
   while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    const std::string host = entry->d_name;
+    if (host == "." || host == "..") continue;
     bool folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       // A link counts as what it points to; a dangling one as a file.
       struct stat info;
-      folder = stat((prefix + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      folder = stat((prefix + host).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
+    // A name the code page cannot hold is shown with "?", which no path can open.
+    std::string name;
+    platform::NameFromHost(host, name);
     (folder ? folders : files).push_back(name);
   }
   closedir(dir);
-  // ASCII letters without regard to case, as path look-ups compare them.
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  const auto byName = [&lower](const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      const auto x = static_cast<unsigned char>(lower(a[i])), y = static_cast<unsigned char>(lower(b[i]));
-      if (x != y) return x < y;
-    }
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  // Without regard to case, as path look-ups compare names.
+  const auto byName = [](const std::string& a, const std::string& b) {
+    const std::string x = platform::FoldedName(a), y = platform::FoldedName(b);
+    return x != y ? x < y : a < b;  // bytes compare as unsigned
   };
   std::sort(folders.begin(), folders.end(), byName);
   std::sort(files.begin(), files.end(), byName);
@@ -230,7 +234,108 @@ bool FileHandle::Close() {
   return result == 0;
 }
 
+namespace {
+
+// The rest of creating a file once it is open: no sharing, and an existing file cut to zero length.
+FileHandle Claim(FileHandle file, bool created, const std::string& parentHost, const std::string& name) {
+  // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
+  if (flock(int(file.Handle()), LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
+  if (created) {
+    platform::NoteCreated(parentHost, name);
+    lastError = ERROR_SUCCESS;
+  } else {
+    if (ftruncate(int(file.Handle()), 0) != 0) return FailErrno(), FileHandle();
+    lastError = ERROR_ALREADY_EXISTS;
+  }
+  return file;
+}
+
+bool EndsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '\\' || path.back() == '/'); }
+
+// Where the next name of an entry is looked up: the target folder by its host path at first,
+// followed wherever it leads; below it, a descriptor of the folder reached, opened without
+// following a link. Paths are relative to fd.
+class Place {
+ public:
+  Place(const std::string& folderHost, const struct stat& info)
+      : host_(folderHost), prefix_(folderHost == "/" ? folderHost : folderHost + "/"), info_(info) {}
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Fd() const { return fd_; }
+  std::string PathOf(const std::string& name) const { return prefix_ + name; }
+  // The host name that an entry's component has here: an existing name in any case, or its own.
+  std::string NameOf(const std::string& component) const {
+    return platform::HostNameIn(host_, info_, fd_ == AT_FDCWD ? -1 : fd_, component);
+  }
+  // Steps into the folder opened as descriptor, named name here.
+  bool Enter(int descriptor, const std::string& name) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = descriptor;
+    host_ += (host_ == "/" ? "" : "/") + name;
+    prefix_.clear();
+    return fstat(fd_, &info_) == 0;
+  }
+  const std::string& Host() const { return host_; }
+
+ private:
+  int fd_ = AT_FDCWD;
+  std::string host_, prefix_;
+  struct stat info_;
+};
+
+// Why name could not be opened here: a symbolic link, a file where a folder should be, or what
+// errno says.
+FileHandle FailAt(const Place& place, const std::string& name) {
+  const int error = errno;
+  struct stat info;
+  if (fstatat(place.Fd(), place.PathOf(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+    return Fail(ERROR_STOPPED_ON_SYMLINK), FileHandle();
+  return Fail(error == ENOTDIR ? ERROR_PATH_NOT_FOUND : CodeOf(error)), FileHandle();
+}
+
+// Opens path (relative to at) to create it always: a new file, or an existing one of that name,
+// whatever it is (the caller checks). A link is never followed: not as the last component, nor,
+// with noLinkOnTheWay, anywhere on the path. -1 with errno on failure.
+int OpenToCreate(int at, const std::string& path, bool noLinkOnTheWay, bool& created) {
+  const auto open = [&](uint64_t flags) -> int {
+    if (!noLinkOnTheWay) return openat(at, path.c_str(), int(flags) | O_NOFOLLOW, 0666);
+    open_how how{};
+    how.flags = flags;
+    how.mode = (flags & O_CREAT) ? 0666 : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return int(syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
+  };
+  int fd = open(O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+  created = fd >= 0;
+  // An existing name may be anything; O_NONBLOCK keeps a FIFO from holding the open up.
+  if (fd < 0 && errno == EEXIST) fd = open(O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  return fd;
+}
+
+// The common entry (a file in the folder, or in a sub-folder of it) with no link anywhere on its
+// path and every name in the case given costs what CreateFileA costs: one stat for the folder's
+// name table and one open. False, with nothing done, where this does not apply.
+bool CreateQuickly(const std::string& folder, const std::vector<std::string>& parts, int& fd, bool& created,
+                   std::string& parentHost, std::string& name) {
+  if (parts.size() > 2 || !platform::HostPathAsWritten(folder, parentHost)) return false;
+  struct stat info;
+  const bool below = parts.size() == 2;
+  if (below) parentHost += (parentHost == "/" ? "" : "/") + platform::HostNameOf(parts[0]);
+  // The folder itself may be a link; its sub-folder may not.
+  if ((below ? lstat(parentHost.c_str(), &info) : stat(parentHost.c_str(), &info)) != 0 || !S_ISDIR(info.st_mode))
+    return false;
+  name = platform::HostNameIn(parentHost, info, -1, parts.back());
+  fd = OpenToCreate(AT_FDCWD, parentHost + (parentHost == "/" ? "" : "/") + name, below, created);
+  return fd >= 0;
+}
+
+}  // namespace
+
 FileHandle CreateFileA(const std::string& path) {
+  if (EndsInSeparator(path)) return Fail(ERROR_INVALID_NAME), FileHandle();
   ResolvedPath p = Resolve(path);
   if (!p.ok) return Fail(p.code), FileHandle();
   if (!p.parentExists) return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
@@ -245,17 +350,58 @@ FileHandle CreateFileA(const std::string& path) {
     if (fd < 0 && errno == EEXIST) fd = open(p.host.c_str(), O_RDWR | O_CLOEXEC);
   }
   if (fd < 0) return FailErrno(), FileHandle();
-  FileHandle file(fd);
-  // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
-  if (created) {
-    platform::NoteCreated(p.parentHost, p.name);
-    lastError = ERROR_SUCCESS;
-  } else {
-    if (ftruncate(fd, 0) != 0) return FailErrno(), FileHandle();
-    lastError = ERROR_ALREADY_EXISTS;
+  return Claim(FileHandle(fd), created, p.parentHost, p.name);
+}
+
+FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) {
+  if (EndsInSeparator(entry)) return Fail(ERROR_INVALID_NAME), FileHandle();
+  std::vector<std::string> parts;
+  for (size_t i = 0, start = 0; i <= entry.size(); ++i) {
+    if (i < entry.size() && entry[i] != '\\' && entry[i] != '/') continue;
+    std::string part = entry.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || !platform::ValidName(part)) return Fail(ERROR_INVALID_NAME), FileHandle();
+    parts.push_back(std::move(part));
   }
-  return file;
+  if (parts.empty()) return Fail(ERROR_INVALID_NAME), FileHandle();
+  int fd = -1;
+  bool created = false;
+  std::string parentHost, name;
+  if (!CreateQuickly(folder, parts, fd, created, parentHost, name)) {
+    ResolvedPath base = Resolve(folder);
+    if (!base.ok) return Fail(base.code), FileHandle();
+    if (!base.exists || !S_ISDIR(base.info.st_mode)) return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
+    // The folder is followed wherever it leads, as the caller chose it; below it every step is
+    // taken from the folder before it without following a link, so that no link swapped in
+    // meanwhile is followed either.
+    Place place(base.host, base.info);
+    constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      // The name as given first; another case of it, or a new folder, only when it is not there.
+      std::string step = platform::HostNameOf(parts[i]);
+      int next = openat(place.Fd(), place.PathOf(step).c_str(), kStep);
+      if (next < 0 && errno == ENOENT) {
+        step = place.NameOf(parts[i]);
+        next = openat(place.Fd(), place.PathOf(step).c_str(), kStep);
+        if (next < 0 && errno == ENOENT) {
+          if (mkdirat(place.Fd(), place.PathOf(step).c_str(), 0777) == 0) platform::NoteCreated(place.Host(), step);
+          else if (errno != EEXIST) return FailErrno(), FileHandle();
+          next = openat(place.Fd(), place.PathOf(step).c_str(), kStep);
+        }
+      }
+      if (next < 0) return FailAt(place, step);
+      if (!place.Enter(next, step)) return FailErrno(), FileHandle();
+    }
+    name = place.NameOf(parts.back());
+    fd = OpenToCreate(place.Fd(), place.PathOf(name), false, created);
+    if (fd < 0) return FailAt(place, name);
+    parentHost = place.Host();
+  }
+  FileHandle file(fd);
+  struct stat info;
+  if (!created && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ReadOnly(info))) return Fail(ERROR_ACCESS_DENIED), FileHandle();
+  return Claim(std::move(file), created, parentHost, name);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/posix/Hive.h"
 
 #include "platform/Registry.h"
+#include "platform/posix/HostNames.h"
 
 namespace platform {
 namespace {
@@ -321,7 +322,10 @@ Hive FreshHive(const std::string& user) {
   HiveKey* key = &hive.root;
   for (const char* name : {"Software", "Microsoft", "Windows", "CurrentVersion", "Explorer", "Shell Folders"})
     key = &key->AddSubkey(name);
-  const std::string profile = "C:\\users\\" + user;
+  // The profile folder's host name is UTF-8; the hive holds its name in the code page.
+  std::string name;
+  NameFromHost(user, name);
+  const std::string profile = "C:\\users\\" + name;
   key->SetValue("Desktop", REG_SZ, profile + "\\Desktop" + '\0');
   key->SetValue("Programs", REG_SZ, profile + "\\Start Menu\\Programs" + '\0');
   return hive;

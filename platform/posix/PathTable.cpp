@@ -1,6 +1,7 @@
 #include "platform/posix/PathTable.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,18 +10,13 @@
 
 #include "platform/posix/Environment.h"
 #include "platform/Files.h"
+#include "platform/posix/HostNames.h"
 
 namespace platform {
 namespace {
 
-std::string Lower(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
-// The names of one host folder keyed by their lower-case form. It is valid while the folder's
+// The host names of one folder keyed by the folded form of their names in the code page; a host
+// name the code page cannot hold is left out, so that no name of the program's ever reaches it. It is valid while the folder's
 // identity and modification time are those recorded. Folder times move in clock ticks of a few
 // milliseconds, so a change that another process makes in the same tick as our own last change is
 // seen only once the folder changes again; for one installer run that is an accepted limit.
@@ -40,7 +36,9 @@ std::string currentDirectory;  // empty: not set yet, taken from the host's on f
 bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 bool NotAfter(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec <= b.tv_nsec; }
 
-FolderTable& TableOf(const std::string& folder, const struct stat& info) {
+// The folder's table, read again when the folder has changed; through the descriptor when one is
+// given, so that what is read is the folder that was opened.
+FolderTable& TableOf(const std::string& folder, const struct stat& info, int descriptor = -1) {
   FolderTable& table = tables[folder];
   if (table.device == info.st_dev && table.inode == info.st_ino) {
     if (Same(table.modified, info.st_mtim)) return table;
@@ -55,11 +53,19 @@ FolderTable& TableOf(const std::string& folder, const struct stat& info) {
   table.inode = info.st_ino;
   table.modified = info.st_mtim;
   table.names.clear();
-  if (DIR* dir = opendir(folder.c_str())) {
+  DIR* dir = nullptr;
+  if (descriptor < 0) {
+    dir = opendir(folder.c_str());
+  } else if (const int own = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); own >= 0) {
+    dir = fdopendir(own);
+    if (!dir) close(own);
+  }
+  if (dir) {
+    std::string name;
     while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      table.names.emplace(Lower(name), name);
+      const std::string host = entry->d_name;
+      if (host == "." || host == ".." || !NameFromHost(host, name)) continue;
+      table.names.emplace(FoldedName(name), host);
     }
     closedir(dir);
   }
@@ -71,13 +77,6 @@ FolderTable& TableOf(const std::string& folder, const struct stat& info) {
 void NoteOwnChange(FolderTable& table) {
   table.ownChange = true;
   clock_gettime(CLOCK_REALTIME, &table.ownChangeAt);
-}
-
-bool InvalidName(const std::string& component) {
-  for (unsigned char c : component)
-    if (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == ':')
-      return true;
-  return false;
 }
 
 struct Parsed {
@@ -132,7 +131,7 @@ bool Parse(const std::string& path, Parsed& out, uint32_t& code) {
         if (!out.components.empty()) out.components.pop_back();
         continue;
       }
-      if (InvalidName(part)) {
+      if (!ValidName(part)) {
         code = ERROR_INVALID_NAME;
         return false;
       }
@@ -153,6 +152,17 @@ std::string DriveRoot(char drive) {
 
 }  // namespace
 
+bool HostPathAsWritten(const std::string& windowsPath, std::string& host) {
+  Parsed parsed;
+  uint32_t code;
+  if (!Parse(windowsPath, parsed, code)) return false;
+  host = DriveRoot(parsed.drive);
+  if (host == "/") return false;
+  for (const std::string& part : parsed.components) host += "/" + HostNameOf(part);
+  if (host.empty()) host = "/";
+  return true;
+}
+
 ResolvedPath Resolve(const std::string& windowsPath) {
   ResolvedPath result;
   Parsed parsed;
@@ -163,7 +173,11 @@ ResolvedPath Resolve(const std::string& windowsPath) {
     return result;
   }
   result.ok = true;
+  // Names are looked up by their folded form in the code page and written in their host form.
   const auto& parts = parsed.components;
+  std::vector<std::string> hostParts;
+  hostParts.reserve(parts.size());
+  for (const std::string& part : parts) hostParts.push_back(HostNameOf(part));
   if (parts.empty()) {
     result.host = root.empty() ? "/" : root;
     result.isRoot = true;
@@ -173,18 +187,18 @@ ResolvedPath Resolve(const std::string& windowsPath) {
     return result;
   }
   std::string parent = root;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "/" + parts[i];
-  const std::string exact = parent + "/" + parts.back();
+  for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "/" + hostParts[i];
+  const std::string exact = parent + "/" + hostParts.back();
   // Fast path in a folder whose table we hold: one stat of the folder answers for the name.
   if (auto known = tables.find(parent.empty() ? "/" : parent); known != tables.end()) {
     struct stat folderInfo;
     if (stat(known->first.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
       FolderTable& table = TableOf(known->first, folderInfo);
-      auto it = table.names.find(Lower(parts.back()));
+      auto it = table.names.find(FoldedName(parts.back()));
       result.parentHost = known->first;
       result.parentExists = true;
       if (it == table.names.end()) {
-        result.name = parts.back();
+        result.name = hostParts.back();
         result.host = exact;
         return result;
       }
@@ -204,7 +218,7 @@ ResolvedPath Resolve(const std::string& windowsPath) {
     if (S_ISLNK(result.info.st_mode)) stat(exact.c_str(), &result.info);
     result.host = exact;
     result.parentHost = parent.empty() ? "/" : parent;
-    result.name = parts.back();
+    result.name = hostParts.back();
     result.exists = result.parentExists = true;
     return result;
   }
@@ -228,7 +242,7 @@ ResolvedPath Resolve(const std::string& windowsPath) {
     bool found = false;
     if (S_ISDIR(info.st_mode)) {
       FolderTable& table = TableOf(folder, info);
-      auto it = table.names.find(Lower(parts[i]));
+      auto it = table.names.find(FoldedName(parts[i]));
       if (it != table.names.end()) {
         const std::string candidate = host + "/" + it->second;
         if (stat(candidate.c_str(), &info) == 0) {
@@ -246,8 +260,8 @@ ResolvedPath Resolve(const std::string& windowsPath) {
     if (!found) {
       result.parentExists = i + 1 == parts.size() && S_ISDIR(info.st_mode);
       result.parentHost = folder;
-      result.name = parts.back();
-      for (size_t j = i; j < parts.size(); ++j) host += "/" + parts[j];
+      result.name = hostParts.back();
+      for (size_t j = i; j < parts.size(); ++j) host += "/" + hostParts[j];
       result.host = host;
       return result;
     }
@@ -262,19 +276,35 @@ ResolvedPath Resolve(const std::string& windowsPath) {
 void NoteCreated(const std::string& parentHost, const std::string& name) {
   auto it = tables.find(parentHost);
   if (it == tables.end()) return;
-  it->second.names.emplace(Lower(name), name);
+  std::string own;
+  if (NameFromHost(name, own)) it->second.names.emplace(FoldedName(own), name);
   NoteOwnChange(it->second);
 }
 
 void NoteRemoved(const std::string& parentHost, const std::string& name) {
   auto it = tables.find(parentHost);
   if (it == tables.end()) return;
-  auto entry = it->second.names.find(Lower(name));
+  std::string own;
+  NameFromHost(name, own);
+  auto entry = it->second.names.find(FoldedName(own));
   if (entry != it->second.names.end() && entry->second == name) it->second.names.erase(entry);
   NoteOwnChange(it->second);
 }
 
 void ForgetFolderTables() { tables.clear(); }
+
+bool ValidName(const std::string& component) {
+  for (unsigned char c : component)
+    if (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == ':')
+      return false;
+  return true;
+}
+
+std::string HostNameIn(const std::string& folderHost, const struct stat& folderInfo, int descriptor, const std::string& name) {
+  const FolderTable& table = TableOf(folderHost, folderInfo, descriptor);
+  if (auto it = table.names.find(FoldedName(name)); it != table.names.end()) return it->second;
+  return HostNameOf(name);
+}
 
 std::string CurrentDirectory() {
   if (currentDirectory.empty()) {

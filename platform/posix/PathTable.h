@@ -1,7 +1,8 @@
 #pragma once
 // Maps Windows paths of the emulated environment to host paths. Components are matched without
-// regard to ASCII letter case; each folder's names are read once into a table and kept up to date,
-// so that the common path costs a couple of stat calls and no folder scan.
+// regard to the code page's letter case and stored on the host in UTF-8 (HostNames.h); each
+// folder's names are read once into a table and kept up to date, so that the common path costs a
+// couple of stat calls and no folder scan.
 #include <string>
 #include <sys/stat.h>
 
@@ -21,10 +22,22 @@ struct ResolvedPath {
 
 ResolvedPath Resolve(const std::string& windowsPath);
 
+// The host path of a Windows path as written: every component in the case given, nothing looked
+// up but the drive. False for a malformed path or a drive that does not exist.
+bool HostPathAsWritten(const std::string& windowsPath, std::string& host);
+
 // Keep the folder tables in step with changes this process makes.
 void NoteCreated(const std::string& parentHost, const std::string& name);
 void NoteRemoved(const std::string& parentHost, const std::string& name);
 void ForgetFolderTables();
+
+// False for a path component that holds a character no Windows file name may hold.
+bool ValidName(const std::string& component);
+
+// The host name of the entry of a folder that matches the name without regard to case, or the
+// name's host form when the folder has none. folderInfo is the folder's stat; its names are read
+// through descriptor when it is one (an open folder), else by its path.
+std::string HostNameIn(const std::string& folderHost, const struct stat& folderInfo, int descriptor, const std::string& name);
 
 // The current directory as a Windows path ("C:\", "Z:\home\me").
 std::string CurrentDirectory();

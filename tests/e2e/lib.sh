@@ -90,9 +90,11 @@ e2e_start_program() {
 
 e2e_wait_window() {
   local title=$1 wid="" i
-  # Regular expression characters of the title are matched literally.
+  # Regular expression characters of the title are matched literally. xdotool reads the title from
+  # WM_NAME, where FLTK stores the UTF-8 bytes as if they were Latin-1, so a run of characters
+  # outside ASCII matches any run; callers check such a title exactly from _NET_WM_NAME.
   local pattern
-  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
+  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g' | LC_ALL=C sed 's/[\x80-\xff][\x80-\xff]*/.*/g')\$"
   for i in $(seq 100); do
     wid=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1 || true)
     [ -n "$wid" ] && break
