@@ -92,6 +92,36 @@ bool FileHandle::Close() {
 
 FileHandle CreateFileA(const std::string& path) { return FileHandle(winapi::CreateFileAlways(path.c_str())); }
 
+FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) {
+  if (entry.empty() || entry.back() == '\\' || entry.back() == '/') return Fail(ERROR_INVALID_NAME), FileHandle();
+  // Each name of the entry is looked at before it is used: a reparse point (a link or a junction)
+  // below the folder ends the walk, so nothing outside the folder is reached through one.
+  std::string path = folder;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  size_t start = 0;
+  for (;;) {
+    const size_t end = entry.find_first_of("\\/", start);
+    const std::string name = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (name == "..") return Fail(ERROR_INVALID_NAME), FileHandle();
+    path += name;
+    const uint32_t attributes = winapi::FileAttributes(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & winapi::ReparsePointAttribute))
+      return Fail(ERROR_STOPPED_ON_SYMLINK), FileHandle();
+    if (end == std::string::npos) break;
+    if (!name.empty()) {
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!winapi::MakeFolder(path.c_str())) return FileHandle();
+      } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
+      }
+      path += '\\';
+    }
+    start = end + 1;
+  }
+  // A link made under the name after the look is opened itself, never followed.
+  return FileHandle(winapi::CreateFileAlways(path.c_str(), true));
+}
+
 bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written) {
   if (written) *written = 0;
   if (!file.Valid()) return Fail(ERROR_INVALID_HANDLE);

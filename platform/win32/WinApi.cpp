@@ -24,9 +24,11 @@ const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_
 uint32_t LastError() { return ::GetLastError(); }
 void SetLastError(uint32_t code) { ::SetLastError(code); }
 
-intptr_t CreateFileAlways(const char* path) {
-  return FromHandle(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+intptr_t CreateFileAlways(const char* path, bool openLink) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (openLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  return FromHandle(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags, nullptr));
 }
+static_assert(ReparsePointAttribute == FILE_ATTRIBUTE_REPARSE_POINT);
 
 intptr_t OpenForReading(const char* path) {
   return FromHandle(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

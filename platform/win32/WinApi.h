@@ -13,8 +13,10 @@ void SetLastError(uint32_t code);
 
 // Files. A file handle is -1 when the call failed.
 constexpr intptr_t NoFile = -1;
-// Create always, for reading and writing, with no sharing.
-intptr_t CreateFileAlways(const char* path);
+// Create always, for reading and writing, with no sharing. With openLink, a link (reparse point)
+// under that name is opened itself instead of what it leads to.
+intptr_t CreateFileAlways(const char* path, bool openLink = false);
+constexpr uint32_t ReparsePointAttribute = 0x400;
 // Open an existing file for reading, shared with readers.
 intptr_t OpenForReading(const char* path);
 bool Write(intptr_t file, const void* data, uint32_t size, uint32_t* written);

@@ -3,6 +3,7 @@
 // files, open files, folders in the way, missing folders and keys.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,49 @@ TEST_F(BackendTest, CreateAlwaysMakesOrCutsAFileAndRefusesWhatItMustNotTouch) {
   ASSERT_TRUE(ReadFileToString(At("locked.txt"), read));
   EXPECT_EQ(read, "kept");
   EXPECT_FALSE(ReadFileToString(At("nothing.txt"), read));
+}
+
+TEST_F(BackendTest, CreateBelowMakesTheEntrysFoldersAndRefusesNamesNoFileCanHave) {
+  FileHandle deep = CreateFileBelow(root_.Path() + "\\", "sub\\deeper\\a.txt");
+  ASSERT_TRUE(deep.Valid());
+  ASSERT_TRUE(CloseHandle(deep));
+  EXPECT_TRUE(DirectoryExists(At("sub\\deeper")));
+  ASSERT_TRUE(Write(At("sub\\plain"), "kept"));
+  struct Case {
+    std::string entry;
+    uint32_t error;
+  };
+  for (const Case& c : std::vector<Case>{{"ends\\", ERROR_INVALID_NAME},
+                                         {"sub\\..\\a.txt", ERROR_INVALID_NAME},
+                                         {"sub\\plain\\a.txt", ERROR_PATH_NOT_FOUND}}) {
+    FileHandle file = CreateFileBelow(root_.Path(), c.entry);
+    EXPECT_FALSE(file.Valid()) << c.entry;
+    EXPECT_EQ(GetLastError(), c.error) << c.entry;
+  }
+  EXPECT_FALSE(DirectoryExists(At("ends")));
+  EXPECT_EQ(ReadHostFile(At("sub\\plain")), "kept");
+}
+
+// The test script plants a folder link in a target folder and names that folder in
+// SETUP_LINK_FIXTURE (a Windows path): "target\\Docs" leads to the empty "outside".
+TEST_F(BackendTest, CreateBelowReachesNothingThroughAFolderLink) {
+  const char* fixture = getenv("SETUP_LINK_FIXTURE");
+  if (!fixture || !*fixture) GTEST_SKIP() << "no link fixture (SETUP_LINK_FIXTURE) on this machine";
+  const std::string root = fixture;
+  for (const std::string entry : {"Docs\\a.txt", "docs\\new\\b.txt"}) {
+    FileHandle file = CreateFileBelow(root + "\\target\\", entry);
+    EXPECT_FALSE(file.Valid()) << entry;
+    EXPECT_EQ(GetLastError(), ERROR_STOPPED_ON_SYMLINK) << entry;
+  }
+  std::vector<std::string> folders, files;
+  ASSERT_TRUE(ListFolder(root + "\\outside", folders, files));
+  EXPECT_TRUE(folders.empty());
+  EXPECT_TRUE(files.empty());
+  // The folder the user chose is followed even when it is reached through a link.
+  FileHandle chosen = CreateFileBelow(root + "\\target\\Docs", "c.txt");
+  ASSERT_TRUE(chosen.Valid());
+  ASSERT_TRUE(CloseHandle(chosen));
+  EXPECT_EQ(ReadHostFile(root + "\\outside\\c.txt"), "");
 }
 
 TEST_F(BackendTest, DeleteMoveAndAttributes) {
