@@ -42,6 +42,7 @@ class ResourceModule {
   int Descriptor() const { return descriptor_; }
 
  private:
+  friend void ReleaseResourceMemory(ResourceModule* module);
   ResourceModule() = default;
   std::string hostPath_;
   int descriptor_ = -1;
@@ -54,8 +55,16 @@ class ResourceModule {
 using HMODULE = ResourceModule*;
 
 // The installer's own executable. Opened on first use; a test may install another module instead.
+// A file whose resource table is missing or damaged raises "The installer %s is damaged or
+// incomplete" with the program's file name, since the program cannot run without its resources.
 HMODULE HInstance();
 void SetMainInstance(HMODULE module);
+// Opens a program file as HInstance opens its own, naming it shownName in the failure.
+std::unique_ptr<ResourceModule> OpenInstaller(const std::string& hostPath, const std::string& shownName);
+
+// Lets the system take back the memory that holds resource bytes the process has read; they are
+// read from the file again when next used. Keeps a long extraction that reads every item small.
+void ReleaseResourceMemory(HMODULE module);
 
 // The framework's stream over one RT_RCDATA item: raises EResNotFound "Resource %s not found".
 class TResourceStream {

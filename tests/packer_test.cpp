@@ -74,7 +74,7 @@ TEST_F(PackerTest, ListsTheTableAndAcceptsEqualFilesUnderOneName) {
     EXPECT_EQ(item.Language, 1045);
     names.push_back(std::string(item.Name));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"A_B_TXT", "DOCS_READ_ME_TXT", "FILE_LST", "VIZARU_EXE"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"A_B_TXT", "DOCS_READ_ME_TXT", "FILE_LST", "PAYLOAD.XXH3", "VIZARU_EXE"}));
   const ResourceItem* exe = module->Find(RT_RCDATA, "vizaru_exe");
   ASSERT_NE(exe, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(exe->Memory), exe->Size), "exe");

@@ -9,8 +9,14 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 namespace {
+
+// A table that fails the checks, told apart from a file that cannot be opened at all.
+struct DamagedTable : Exception {
+  using Exception::Exception;
+};
 
 uint64_t Read64(const unsigned char* p) {
   uint64_t v = 0;
@@ -58,7 +64,7 @@ std::unique_ptr<ResourceModule> ResourceModule::Open(const std::string& hostPath
   // instead of read beyond the mapping.
   const uint64_t image = Read64(trailer + 8), table = Read64(trailer + 16), count = Read64(trailer + 24);
   const uint64_t tableEnd = size - resformat::TrailerSize;
-  const auto malformed = [&] { return Exception(Format("The resource table of %s is damaged", hostPath.c_str())); };
+  const auto malformed = [&] { return DamagedTable(Format("The resource table of %s is damaged", hostPath.c_str())); };
   if (image > table || table > tableEnd || count > (tableEnd - table) / resformat::EntrySize) throw malformed();
   const uint64_t namesStart = table + count * resformat::EntrySize;
   module->imageSize_ = image;
@@ -96,18 +102,36 @@ const ResourceItem* ResourceModule::Find(uint16_t type, std::string_view name) c
   return &*it;
 }
 
+std::unique_ptr<ResourceModule> OpenInstaller(const std::string& hostPath, const std::string& shownName) {
+  std::unique_ptr<ResourceModule> module;
+  try {
+    module = ResourceModule::Open(hostPath);
+  } catch (const DamagedTable&) {
+  }
+  // A file cut anywhere loses the trailer at its end, and so the whole table.
+  if (!module || module->Items().empty())
+    throw Exception(Format("The installer %s is damaged or incomplete", shownName.c_str()));
+  return module;
+}
+
 HMODULE HInstance() {
   if (!mainInstance) {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) throw Exception("Cannot find the program's own file");
-    ownModule = ResourceModule::Open(std::string(path, size_t(n)));
+    ownModule = OpenInstaller(std::string(path, size_t(n)), GetModuleFileNameA());
     mainInstance = ownModule.get();
   }
   return mainInstance;
 }
 
 void SetMainInstance(HMODULE module) { mainInstance = module; }
+
+void ReleaseResourceMemory(HMODULE module) {
+  // The mapping is shared and read-only, so dropping its pages loses nothing: the page cache keeps
+  // them and the next read maps them again.
+  if (module && module->mapping_) madvise(module->mapping_, module->mappingSize_, MADV_DONTNEED);
+}
 
 TResourceStream::TResourceStream(HMODULE module, const std::string& name, uint16_t type)
     : item_(module ? module->Find(type, name) : nullptr) {
