@@ -2,6 +2,7 @@
 // Resources carried by an executable: a table of (type, upper-case name, language, bytes)
 // appended to the program file. The table and the bytes are read in place from a mapping.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +43,6 @@ class ResourceModule {
   int Descriptor() const { return descriptor_; }
 
  private:
-  friend void ReleaseResourceMemory(ResourceModule* module);
   ResourceModule() = default;
   std::string hostPath_;
   int descriptor_ = -1;
@@ -62,9 +62,9 @@ void SetMainInstance(HMODULE module);
 // Opens a program file as HInstance opens its own, naming it shownName in the failure.
 std::unique_ptr<ResourceModule> OpenInstaller(const std::string& hostPath, const std::string& shownName);
 
-// Lets the system take back the memory that holds resource bytes the process has read; they are
-// read from the file again when next used. Keeps a long extraction that reads every item small.
-void ReleaseResourceMemory(HMODULE module);
+// Hands the item's bytes to piece in order, some at a time, in memory that stays small whatever
+// the item's size. False when piece returns false or the bytes cannot be read.
+bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece);
 
 // The framework's stream over one RT_RCDATA item: raises EResNotFound "Resource %s not found".
 class TResourceStream {

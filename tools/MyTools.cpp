@@ -70,7 +70,7 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
 }
 
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
-                    const std::string& entry, TPayloadDigests& digests) {
+                    const std::string& entry, const TPayloadDigests& digests) {
   try {
     if (LeavesFolder(entry)) return false;
     const ResourceItem* item = module ? module->Find(RT_RCDATA, itemName) : nullptr;

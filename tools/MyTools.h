@@ -30,7 +30,7 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
                     const std::string& entry);
 // The same with the module's digests read once by the caller for a whole install.
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
-                    const std::string& entry, TPayloadDigests& digests);
+                    const std::string& entry, const TPayloadDigests& digests);
 
 // Writes every payload file of file_lst into the folder, advancing the gauge after each one.
 bool InstallFiles(const std::string& folder, TGauge& gauge);

@@ -12,12 +12,6 @@
 
 namespace {
 
-// Small enough that a piece just hashed is still in the cache when the write copies it; large
-// enough that the calls cost nothing beside the copy.
-constexpr uint64_t Piece = 256 << 10;
-// How much is read from the mapping before its memory is given back.
-constexpr uint64_t ReleaseEvery = 8 << 20;
-
 std::string Hex(uint64_t value) {
   static const char digits[] = "0123456789abcdef";
   std::string text(16, '0');
@@ -47,7 +41,7 @@ std::string TPayloadDigests::ResourceText(const std::map<std::string, uint64_t>&
   return Hex(DigestOf(body.data(), body.size())) + "\n" + body;
 }
 
-TPayloadDigests::TPayloadDigests(HMODULE module) : module_(module) {
+TPayloadDigests::TPayloadDigests(HMODULE module) {
   const ResourceItem* item = module ? module->Find(RT_RCDATA, ResourceName) : nullptr;
   if (!item) return;
   present_ = true;
@@ -84,31 +78,27 @@ bool TPayloadDigests::Matches(const ResourceItem& item) const {
   return Expected(item.Name, &expected) && DigestOf(item.Memory, item.Size) == expected;
 }
 
-void TPayloadDigests::NoteRead(uint64_t size) {
-  unreleased_ += size;
-  if (unreleased_ < ReleaseEvery) return;
-  ReleaseResourceMemory(module_);
-  unreleased_ = 0;
-}
-
-bool TPayloadDigests::Write(FileHandle& file, const ResourceItem& item, uint64_t* written) {
+bool TPayloadDigests::Write(FileHandle& file, const ResourceItem& item, uint64_t* written) const {
   if (!present_) return WriteFileFromResource(file, item, written);
   if (written) *written = 0;
   uint64_t expected = 0;
   if (!Expected(item.Name, &expected)) return false;
+  if (item.Size == 0) return DigestOf("", 0) == expected;
   XXH3_state_t state;
-  XXH3_64bits_reset(&state);
   uint64_t done = 0;
-  do {
-    const uint64_t size = std::min(Piece, item.Size - done);
-    XXH3_64bits_update(&state, item.Memory + done, size_t(size));
-    if (done + size == item.Size && XXH3_64bits_digest(&state) != expected) return false;
+  return ReadResourcePieces(item, [&](const unsigned char* bytes, size_t size) {
+    // An item that comes whole is hashed in one call, which costs less than the running state.
+    if (size == item.Size) {
+      if (DigestOf(bytes, size) != expected) return false;
+    } else {
+      if (done == 0) XXH3_64bits_reset(&state);
+      XXH3_64bits_update(&state, bytes, size);
+      if (done + size == item.Size && XXH3_64bits_digest(&state) != expected) return false;
+    }
     uint64_t stored = 0;
-    const bool ok = WriteFile(file, item.Memory + done, size, &stored);
+    const bool ok = WriteFile(file, bytes, size, &stored);
     done += stored;
     if (written) *written = done;
-    NoteRead(size);
-    if (!ok) return false;
-  } while (done < item.Size);
-  return true;
+    return ok;
+  });
 }

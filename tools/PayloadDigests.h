@@ -33,16 +33,12 @@ class TPayloadDigests {
   // WriteFileFromResource. Checked, the item goes in pieces, each hashed just before it is written
   // while its bytes are still in the processor's cache, and the last piece is written only once the
   // whole item has matched; a mismatch fails like a failed write.
-  bool Write(FileHandle& file, const ResourceItem& item, uint64_t* written);
+  bool Write(FileHandle& file, const ResourceItem& item, uint64_t* written) const;
 
  private:
   // The digest recorded for a name; false when there is none.
   bool Expected(std::string_view name, uint64_t* digest) const;
-  // Gives back the memory of the bytes read so far once enough has been read.
-  void NoteRead(uint64_t size);
 
-  HMODULE module_;
   bool present_ = false;
   std::vector<std::pair<std::string_view, uint64_t>> digests_;  // by name, ascending
-  uint64_t unreleased_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/Errors.h"
@@ -127,10 +128,24 @@ HMODULE HInstance() {
 
 void SetMainInstance(HMODULE module) { mainInstance = module; }
 
-void ReleaseResourceMemory(HMODULE module) {
-  // The mapping is shared and read-only, so dropping its pages loses nothing: the page cache keeps
-  // them and the next read maps them again.
-  if (module && module->mapping_) madvise(module->mapping_, module->mappingSize_, MADV_DONTNEED);
+bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece) {
+  // Read from the file rather than the mapping: reading a mapping page by page measured several
+  // times slower than the kernel's copy into a buffer that stays in the cache, and it would keep
+  // every page read in the process's memory.
+  constexpr uint64_t Piece = 256 << 10;
+  if (item.FileDescriptor < 0) {
+    for (uint64_t done = 0; done < item.Size; done += std::min(Piece, item.Size - done))
+      if (!piece(item.Memory + done, size_t(std::min(Piece, item.Size - done)))) return false;
+    return true;
+  }
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[std::min(Piece, item.Size) + 1]);
+  for (uint64_t done = 0; done < item.Size;) {
+    const ssize_t n = pread(item.FileDescriptor, buffer.get(), size_t(std::min(Piece, item.Size - done)), off_t(item.Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !piece(buffer.get(), size_t(n))) return false;
+    done += uint64_t(n);
+  }
+  return true;
 }
 
 TResourceStream::TResourceStream(HMODULE module, const std::string& name, uint16_t type)
