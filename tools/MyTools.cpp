@@ -98,15 +98,15 @@ bool InstallFiles(const std::string& folder, TGauge& gauge) {
   try {
     TStringList list;
     LoadResList("file_lst", list);
+    const int count = list.Count();
+    gauge.SetProgress(0);
+    gauge.SetMaxValue(count - 1);
+    if (count - 1 > MaxEntries) throw ERangeError("Range check error");
     HMODULE module = HInstance();
     // Read once for the install; a list that differs from its digest names nothing to trust.
     TPayloadDigests digests(module);
     const ResourceItem* listItem = module->Find(RT_RCDATA, "file_lst");
     if (!listItem || !digests.Matches(*listItem)) return false;
-    const int count = list.Count();
-    gauge.SetProgress(0);
-    gauge.SetMaxValue(count - 1);
-    if (count - 1 > MaxEntries) throw ERangeError("Range check error");
     for (int i = 1; i <= count - 1; ++i) {
       const std::string& entry = list[i - 1];
       if (entry.size() > MaxEntryLength) throw ERangeError("Range check error");

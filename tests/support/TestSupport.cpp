@@ -55,6 +55,25 @@ int EnvironmentTest::UseModuleFrom(const std::string& payloadFolder, const std::
   return 0;
 }
 
+void EnvironmentTest::FlipBit(const std::string& item, uint64_t at) {
+  ASSERT_TRUE(module_);
+  const std::string path = module_->HostPath();
+  if (!item.empty()) {
+    const ResourceItem* found = module_->Find(RT_RCDATA, item);
+    ASSERT_NE(found, nullptr) << item;
+    ASSERT_LT(at, found->Size) << item;
+    at += found->Offset;
+  }
+  SetMainInstance(nullptr);
+  module_.reset();
+  std::string bytes = ReadHostFile(path);
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = char(bytes[at] ^ 0x08);
+  WriteHostFile(path, bytes);
+  module_ = ResourceModule::Open(path);
+  SetMainInstance(module_.get());
+}
+
 void ComEnvironmentTest::SetUp() {
   EnvironmentTest::SetUp();
   liveBefore_ = platform::LiveComObjects();

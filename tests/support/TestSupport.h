@@ -32,6 +32,9 @@ class EnvironmentTest : public ::testing::Test {
   std::string Host(const std::string& relative) const { return root_.Path() + "/" + relative; }
   // Packs the payload folder into a module and makes it the program's own; returns the packer's exit status.
   int UseModuleFrom(const std::string& payloadFolder, const std::vector<std::string>& extraArgs = {});
+  // Flips one bit of the program's module file, at of the item named (or of the file when item is
+  // empty), as a damaged download would, and opens the module again.
+  void FlipBit(const std::string& item, uint64_t at);
   TempFolder root_;
   TempFolder scratch_;
   std::unique_ptr<ResourceModule> module_;
