@@ -129,11 +129,12 @@ HMODULE HInstance() {
 void SetMainInstance(HMODULE module) { mainInstance = module; }
 
 bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece) {
-  // Read from the file rather than the mapping: reading a mapping page by page measured several
-  // times slower than the kernel's copy into a buffer that stays in the cache, and it would keep
-  // every page read in the process's memory.
-  constexpr uint64_t Piece = 256 << 10;
-  if (item.FileDescriptor < 0) {
+  // Items above a page are read from the file rather than the mapping: reading a mapping page by
+  // page measured several times slower than the kernel's copy into a buffer that stays in the
+  // cache, and it would keep every page read in the process's memory. For an item of a page or
+  // less the call to read costs more than the mapping.
+  constexpr uint64_t Piece = 256 << 10, SmallItem = 4096;
+  if (item.FileDescriptor < 0 || item.Size <= SmallItem) {
     for (uint64_t done = 0; done < item.Size; done += std::min(Piece, item.Size - done))
       if (!piece(item.Memory + done, size_t(std::min(Piece, item.Size - done)))) return false;
     return true;
