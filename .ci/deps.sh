@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ make cmake libgtest-dev libfltk1.3-dev libxft-dev libxcursor-dev libxinerama-dev libxfixes-dev
           libxrender-dev libfontconfig-dev libjpeg62-turbo-dev fonts-wine fonts-liberation2 xvfb xauth xdotool
-          x11-utils imagemagick liblnk-utils python3 time clang libclang-rt-14-dev
+          x11-utils imagemagick liblnk-utils python3 time clang libclang-rt-14-dev libxxhash-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 python3-pefile)
 missing=()
 for p in "${packages[@]}"; do

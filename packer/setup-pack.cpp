@@ -3,6 +3,7 @@
 //   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...
 //              [--version-info FILE] [--icon FILE] [--unchecked]
 //   setup-pack --list FILE
+//   setup-pack --help
 //
 // The base is a program file with or without a resource table (default: _setup beside this tool),
 // or a Windows executable, whose resource section is rewritten; its own resources are kept, a
@@ -10,6 +11,7 @@
 // on times, file order on disk or the machine.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "platform/Errors.h"
 #include "platform/posix/ResourceTable.h"
 #include "tools/MyTools.h"
+#include "tools/PayloadDigests.h"
 
 namespace {
 
@@ -41,6 +44,23 @@ struct Source {
   uint64_t offset = 0;
   uint64_t size = 0;
 };
+
+const char* const Synopsis =
+    "usage: setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...\n"
+    "                  [--version-info FILE] [--icon FILE] [--unchecked]\n"
+    "       setup-pack --list FILE\n"
+    "       setup-pack --help";
+
+const char* const Description =
+    "Writes FILE: the program and its own resources from INSTALLER (default: _setup beside this tool;\n"
+    "a Windows executable gets its resource section rewritten),\n"
+    "one resource per file of each --resources DIR (named after the file up to its first \".\") and per\n"
+    "--res pair, and the payload: DIR/file.lst and every file it lists, with a digest of each item that\n"
+    "the installer checks as it writes the item. A payload the base carried is replaced whole.\n"
+    "  --version-info FILE  the version block, made from the Key=Value lines of FILE\n"
+    "  --icon FILE  the executable's icon (a .ico, or a .bmp taken as one opaque image)\n"
+    "  --unchecked  pack the list as it stands, refusing nothing, and record no digests\n"
+    "  --list FILE  print the resource table of FILE: type, name, language and size of each item\n";
 
 struct Refusal {
   std::string message;
@@ -120,6 +140,41 @@ void CopyInto(int out, uint64_t at, int in, uint64_t from, uint64_t size, const 
     if (n <= 0) Refuse("cannot copy " + what + ": " + (n == 0 ? "file changed while packing" : strerror(errno)));
     size -= uint64_t(n);
   }
+}
+
+// The digest of the first size bytes of a file, as the installer will compute it of the item.
+uint64_t DigestOfFile(const std::string& path, uint64_t size) {
+  if (size == 0) return TPayloadDigests::DigestOf("", 0);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || uint64_t(info.st_size) < size) {
+    if (fd >= 0) close(fd);
+    Refuse("cannot read " + path + ": " + (fd < 0 ? strerror(errno) : "file changed while packing"));
+  }
+  void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (bytes == MAP_FAILED) Refuse("cannot read " + path + ": " + strerror(errno));
+  const uint64_t digest = TPayloadDigests::DigestOf(bytes, size);
+  munmap(bytes, size);
+  return digest;
+}
+
+// A new file beside out, made for us alone: a link or file planted under any name is never
+// followed or reused. It gets the mode a new program file gets.
+int CreateTemporary(const std::string& out, std::string* path) {
+  std::string name = out + ".tmp.XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) Refuse("cannot write a temporary file beside " + out + ": " + strerror(errno));
+  *path = name;
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, 0755 & ~mask) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(name.c_str());
+    Refuse("cannot write " + name + ": " + strerror(error));
+  }
+  return fd;
 }
 
 int List(const std::string& path) {
@@ -269,8 +324,8 @@ int Pack(int argc, char** argv) {
     else if (arg == "--icon") icon = value();
     else if (arg == "--unchecked") unchecked = true;
     else if (arg == "--list") list = value();
-    else Refuse("unknown option " + arg + "\nusage: setup-pack --payload DIR --out FILE [--base INSTALLER] "
-                "[--resources DIR] [--res NAME=FILE]... [--version-info FILE] [--icon FILE] [--unchecked] | --list FILE");
+    else if (arg == "--help") return printf("%s\n\n%s", Synopsis, Description) < 0 ? 1 : 0;
+    else Refuse("unknown option " + arg + "\n" + Synopsis);
   }
   if (!list.empty()) return List(list);
   if (payload.empty() || out.empty()) Refuse("--payload and --out are needed (or --list FILE)");
@@ -291,7 +346,7 @@ int Pack(int argc, char** argv) {
   }
 
   // The base's own resources stay; the payload it carried (its list and the items the list names) goes.
-  std::set<std::string> basePayload;
+  std::set<std::string> basePayload = {TPayloadDigests::ResourceName};
   std::string_view oldList;
   if (peBase) {
     for (const PeResource& r : peBase->Resources())
@@ -390,11 +445,17 @@ int Pack(int argc, char** argv) {
     RegularFile(item.file, &size);
     items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, item.file, "", -1, 0, size};
   }
+  if (!unchecked) {
+    std::map<std::string, uint64_t> digests;
+    for (const auto& [name, item] : checked.items) digests[name] = DigestOfFile(item.file, items[{RT_RCDATA, name}].size);
+    const std::string text = TPayloadDigests::ResourceText(digests);
+    const std::string name = TPayloadDigests::ResourceName;
+    items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, "", text, -1, 0, text.size()};
+  }
 
   // Write: the program image, the items, the table, the trailer; then rename into place.
-  const std::string tmp = out + ".tmp";
-  const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) Refuse("cannot write " + tmp + ": " + strerror(errno));
+  std::string tmp;
+  const int fd = CreateTemporary(out, &tmp);
   struct Cleanup {
     std::string path;
     bool keep = false;

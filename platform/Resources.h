@@ -2,6 +2,7 @@
 // Resources carried by an executable: items of (type, upper-case name, language, bytes), read in
 // place from the module's image. Each backend has its own kind of module.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,14 @@ class ResourceModule {
 using HMODULE = ResourceModule*;
 
 // The installer's own executable. Opened on first use; a test may install another module instead.
+// A file whose resource table is missing or damaged raises "The installer %s is damaged or
+// incomplete" with the program's file name, since the program cannot run without its resources.
 HMODULE HInstance();
 void SetMainInstance(HMODULE module);
+
+// Hands the item's bytes to piece in order, some at a time, in memory that stays small whatever
+// the item's size. False when piece returns false or the bytes cannot be read.
+bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece);
 
 // The framework's stream over one RT_RCDATA item: raises EResNotFound "Resource %s not found".
 class TResourceStream {

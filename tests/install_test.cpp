@@ -197,6 +197,8 @@ TEST_F(InstallTest, EveryOutcomeShowsItsOneReasonAndLeavesDiskAndHiveAsItSays) {
     int progress, max;
     std::function<void(Files&)> adjust;  // the folder afterwards, from a complete install
     std::string module;                   // what the installed application loads, if anything
+    std::string damagedItem = {};         // an item with one bit flipped, at the place given
+    uint64_t damagedAt = 0;
   };
   const Files installed = Installed();
   // The stuck library stays and the module it would be renamed from keeps its ".ru" name.
@@ -223,10 +225,16 @@ TEST_F(InstallTest, EveryOutcomeShowsItsOneReasonAndLeavesDiskAndHiveAsItSays) {
        [](Files&) {}, "vizarU.dll"},
       {"item missing before the language modules", ListWith({"Setup.dat"}, 2), {}, true, false, "", 0, kLanguageFailed, 2, 11,
        [&](Files& f) { f = {{"VizarU.cnt", installed.at("VizarU.cnt")}, {"VizarU.exe", installed.at("VizarU.exe")}}; }, ""},
+      {"item damaged after the language modules", ListWith({"Manual\\Notes.txt"}), {{"Manual\\Notes.txt", "notes"}}, false, false, "",
+       0, kCopyFailed, 10, 11, [](Files& f) { f["Manual/Notes.txt"] = ""; }, "vizarU.dll", "MANUAL_NOTES_TXT", 2},
+      // Digests that cannot be trusted check no item, so nothing is written, and the language
+      // modules that were never written are the reason shown.
+      {"digests damaged", {}, {}, false, false, "", 0, kLanguageFailed, 0, 10, [](Files& f) { f.clear(); }, "", "PAYLOAD.XXH3", 20},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Pack(row.list, row.extra, row.unchecked);
+    if (!row.damagedItem.empty()) FlipBit(row.damagedItem, row.damagedAt);
     fs::remove_all(Host(kFolderHost));
     for (const auto& [name, contents] : before) {
       fs::create_directories(fs::path(Host(kFolderHost + "/" + name)).parent_path());

@@ -217,6 +217,67 @@ TEST_F(InstallFilesTest, FailuresLeaveWhatTheyShould) {
   EXPECT_EQ(ReadHostFile(Host(hostFolder_ + "/B.txt")), "");
 }
 
+TEST_F(InstallFilesTest, ADamagedInstallerFailsTheCopyWhereTheDamageIs) {
+  const std::string big(600 << 10, 'b');  // more than one piece
+  const std::map<std::string, std::string> files = {{"a.txt", "A"}, {"big.bin", big}, {"c.txt", "C"}};
+  const V lines = {"a.txt", "big.bin", "c.txt", "1.0"};
+  // Where in the table an item's size is: entries are in name order, the size is their last field.
+  const auto sizeField = [&](const std::string& name) {
+    const std::string bytes = ReadHostFile(module_->HostPath());
+    uint64_t table = 0;
+    for (int i = 7; i >= 0; --i) table = table << 8 | uint8_t(bytes[bytes.size() - 40 + 16 + i]);
+    size_t index = 0;
+    while (module_->Items()[index].Name != name) ++index;
+    return table + index * 32 + 24;
+  };
+  struct Case {
+    const char* what;
+    std::string item;  // empty: at is a place in the table
+    std::function<uint64_t()> at;
+    int progress;
+    std::map<std::string, std::string> intact;  // files written whole
+    std::string cut;                            // a file left shorter than its item
+  } cases[] = {
+      {"small item", "C_TXT", [] { return 0; }, 2, {{"a.txt", "A"}, {"big.bin", big}, {"c.txt", ""}}, ""},
+      {"first piece of a large item", "BIG_BIN", [] { return 10; }, 1, {{"a.txt", "A"}}, "big.bin"},
+      {"last byte of a large item", "BIG_BIN", [&] { return big.size() - 1; }, 1, {{"a.txt", "A"}}, "big.bin"},
+      {"an item's size in the table", "", [&] { return sizeField("C_TXT"); }, 2, {{"a.txt", "A"}, {"big.bin", big}, {"c.txt", ""}}, ""},
+      {"the list's version line", "FILE_LST", [&] { return module_->Find(RT_RCDATA, "FILE_LST")->Size - 3; }, 0, {}, ""},
+      {"the digests' own line", "PAYLOAD.XXH3", [] { return 0; }, 0, {}, ""},
+      {"an item's digest", "PAYLOAD.XXH3", [] { return 17 + 5; }, 0, {}, ""},
+      {"an item's name among the digests", "PAYLOAD.XXH3", [&] { return module_->Find(RT_RCDATA, "PAYLOAD.XXH3")->Size - 2; }, 0, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system(("rm -rf '" + Host(hostFolder_) + "' && mkdir -p '" + Host(hostFolder_) + "'").c_str()), 0);
+    Pack(files, lines);
+    FlipBit(c.item, c.at());
+    TGauge gauge;
+    EXPECT_FALSE(InstallFiles(folder_, gauge));
+    EXPECT_EQ(gauge.MaxValue(), 3);
+    EXPECT_EQ(gauge.Progress(), c.progress);
+    for (const auto& [name, contents] : files) {
+      if (c.intact.count(name)) EXPECT_EQ(Installed(name), c.intact.at(name)) << name;
+      else if (name == c.cut) EXPECT_LT(Installed(name).size(), contents.size()) << name;
+      else EXPECT_FALSE(InstalledExists(name)) << name;
+    }
+  }
+
+  // Extracting one item checks it too.
+  Pack(files, lines);
+  FlipBit("C_TXT", 0);
+  EXPECT_FALSE(ExtractResFile(HInstance(), folder_ + "\\", "c_txt", "c.txt"));
+  EXPECT_TRUE(ExtractResFile(HInstance(), folder_ + "\\", "a_txt", "a.txt"));
+
+  // Without digests (an older packer's installer) the same damage goes unseen, as it always did.
+  Pack(files, lines, true);
+  ASSERT_EQ(module_->Find(RT_RCDATA, "PAYLOAD.XXH3"), nullptr);
+  FlipBit("C_TXT", 0);
+  EXPECT_TRUE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(Installed("c.txt"), "K");
+  EXPECT_EQ(Installed("big.bin"), big);
+}
+
 TEST_F(InstallFilesTest, AReadOnlyFileKeepsItsContents) {
   Pack({{"a.txt", "A"}, {"B.txt", "B"}}, {"a.txt", "B.txt", "1.0"});
   WriteHostFile(Host(hostFolder_ + "/B.txt"), "old");

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "packer/PeImage.h"
 #include "platform/Errors.h"
 #include "tests/support/TestSupport.h"
+#include "tools/PayloadDigests.h"
 
 using namespace testing_support;
 
@@ -24,6 +26,14 @@ class PackerTest : public ::testing::Test {
     return RunPacker(args, errors);
   }
   std::string Out(const std::string& name) { return dir_.Path() + "/" + name; }
+  // The names in the folder that begin with the output's name: the output and any temporary file.
+  std::vector<std::string> FilesBeside(const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+      if (entry.path().filename().string().rfind(name, 0) == 0) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
   TempFolder dir_;
   int n_ = 0;
   std::string base_ = SETUP_BINARY_DIR "/setup-bare";
@@ -63,8 +73,7 @@ TEST_F(PackerTest, RefusesBadPayloadsWithAMessageAndNoOutput) {
       const std::string out = Out("refused.exe");
       EXPECT_EQ(Pack(Payload(c.files, c.list), out, {}, &errors), 1);
       EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-      EXPECT_FALSE(HostExists(out));
-      EXPECT_FALSE(HostExists(out + ".tmp"));
+      EXPECT_EQ(FilesBeside("refused.exe"), std::vector<std::string>{});
     }
   }
 }
@@ -89,7 +98,7 @@ TEST_F(PackerTest, ListsTheTableAndAcceptsEqualFilesUnderOneName) {
     EXPECT_EQ(item.Language, 1045);
     names.push_back(std::string(item.Name));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"A_B_TXT", "DOCS_READ_ME_TXT", "FILE_LST", "VIZARU_EXE"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"A_B_TXT", "DOCS_READ_ME_TXT", "FILE_LST", "PAYLOAD.XXH3", "VIZARU_EXE"}));
   const ResourceItem* exe = module->Find(RT_RCDATA, "vizaru_exe");
   ASSERT_NE(exe, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(exe->Memory), exe->Size), "exe");
@@ -250,6 +259,12 @@ class PePackerTest : public PackerTest {
       {"VizarU.exe", "MZ program"}, {"Docs\\Read me-1.txt", "help"}, {"empty.dat", ""},
       {"big.bin", std::string(3 << 19, 'x') + "end"}};
   const std::string list_ = "VizarU.exe\r\nDocs\\Read me-1.txt\r\nempty.dat\r\nbig.bin\r\nfile.lst\r\n1.0.85\r\n";
+  // The digest resource the packer records for these items.
+  static std::string DigestsOf(const std::map<std::string, std::string>& items) {
+    std::map<std::string, uint64_t> digests;
+    for (const auto& [name, bytes] : items) digests[name] = TPayloadDigests::DigestOf(bytes.data(), bytes.size());
+    return TPayloadDigests::ResourceText(digests);
+  }
   const std::map<std::string, std::string> items_ = {
       {"VIZARU_EXE", "MZ program"}, {"DOCS_READ_ME_1_TXT", "help"}, {"EMPTY_DAT", ""},
       {"BIG_BIN", std::string(3 << 19, 'x') + "end"}, {"FILE_LST", list_}};
@@ -270,6 +285,7 @@ TEST_F(PePackerTest, EveryItemIsFoundWithItsBytesAndTheBaseResourcesAreKept) {
     expected.erase("10 TFORM2 1033 0");
     expected["10 TFORM2 1045 0"] = expected["10 TFORMLICENCJA 1045 0"] = ReadHostFile(layout);
     for (const auto& [name, bytes] : items_) expected["10 " + name + " 1045 0"] = bytes;
+    expected["10 PAYLOAD.XXH3 1045 0"] = DigestsOf(items_);
     EXPECT_EQ(ResourcesOf(out), expected);
 
     // pefile: the same resources, a valid checksum, one section more than the base.
@@ -314,6 +330,7 @@ TEST_F(PePackerTest, ANewPayloadReplacesTheEarlierOneWhole) {
     auto expected = ResourcesOf(base.path);
     expected["10 NEW_TXT 1045 0"] = "new";
     expected["10 FILE_LST 1045 0"] = "new.txt\r\n2.0\r\n";
+    expected["10 PAYLOAD.XXH3 1045 0"] = DigestsOf({{"NEW_TXT", "new"}, {"FILE_LST", "new.txt\r\n2.0\r\n"}});
     EXPECT_EQ(ResourcesOf(second), expected);
     // The old section went with the old payload.
     EXPECT_LT(ReadHostFile(second).size(), ReadHostFile(base.path).size() + 64 * 1024);
@@ -514,5 +531,108 @@ TEST_F(PePackerTest, WindowsFindsEveryItem) {
     if (out.find("FILE_LST") == std::string::npos)
       GTEST_SKIP() << "Wine did not run the program (status " << status << "): " << ReadHostFile(home + "/err.txt");
     EXPECT_EQ(SortedLines(out), SortedLines(expected));
+  }
+}
+
+TEST_F(PackerTest, HelpPrintsTheUsageAndSucceeds) {
+  const std::string out = Out("help.txt"), err = Out("help.err");
+  ASSERT_EQ(system((std::string(SETUP_PACK) + " --help > " + out + " 2> " + err).c_str()), 0);
+  const std::string usage = ReadHostFile(out);
+  EXPECT_EQ(usage.rfind("usage: setup-pack --payload DIR --out FILE", 0), 0u) << usage;
+  EXPECT_NE(usage.find("--unchecked"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("--list FILE"), std::string::npos) << usage;
+  EXPECT_EQ(ReadHostFile(err), "");
+  // An unknown option is still refused, with the usage.
+  std::string errors;
+  EXPECT_EQ(RunPacker({"--helpme"}, &errors), 1);
+  EXPECT_NE(errors.find("unknown option --helpme\nusage: setup-pack"), std::string::npos) << errors;
+}
+
+TEST_F(PackerTest, ALinkWhereTheOutputOrItsTemporaryFileGoesIsNeverFollowed) {
+  const std::string payload = Payload({{"a.txt", "A"}}, "a.txt\r\n1.0\r\n");
+  const std::string outside = Out("outside.txt");
+  for (const char* planted : {"out.exe.tmp", "out.exe"}) {
+    SCOPED_TRACE(planted);
+    WriteHostFile(outside, "not yours");
+    unlink(Out("out.exe").c_str());
+    ASSERT_EQ(symlink(outside.c_str(), Out(planted).c_str()), 0);
+    ASSERT_EQ(Pack(payload, Out("out.exe")), 0);
+    EXPECT_EQ(ReadHostFile(outside), "not yours");
+    // The output is a new file in its own right, whatever stood under its name.
+    struct stat info;
+    ASSERT_EQ(lstat(Out("out.exe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_NE(ResourceTable::Open(Out("out.exe"))->Find(RT_RCDATA, "A_TXT"), nullptr);
+    const std::vector<std::string> left = std::string(planted) == "out.exe" ? std::vector<std::string>{"out.exe"}
+                                                                           : std::vector<std::string>{"out.exe", "out.exe.tmp"};
+    EXPECT_EQ(FilesBeside("out.exe"), left);
+    unlink(Out("out.exe.tmp").c_str());
+  }
+}
+
+TEST_F(PackerTest, RecordsADigestOfEveryPayloadItemAndNoneUnchecked) {
+  const std::string own = Out("layout.txt");
+  WriteHostFile(own, "object Form2: TForm2 end");
+  const std::string payload = Payload({{"a.txt", "A"}, {"Docs\\b.bin", std::string(70000, 'b')}, {"empty.dat", ""}},
+                                      "a.txt\r\nDocs\\b.bin\r\nempty.dat\r\n1.0\r\n");
+  ASSERT_EQ(Pack(payload, Out("checked.exe"), {"--res", "TFORM2=" + own}), 0);
+  auto module = ResourceTable::Open(Out("checked.exe"));
+  const ResourceItem* digests = module->Find(RT_RCDATA, TPayloadDigests::ResourceName);
+  ASSERT_NE(digests, nullptr);
+  // The digests of the payload's items (the list included), the program's own resources left out.
+  std::map<std::string, uint64_t> expected;
+  for (const char* name : {"A_TXT", "DOCS_B_BIN", "EMPTY_DAT", "FILE_LST"}) {
+    const ResourceItem* item = module->Find(RT_RCDATA, name);
+    ASSERT_NE(item, nullptr) << name;
+    expected[name] = TPayloadDigests::DigestOf(item->Memory, item->Size);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(digests->Memory), digests->Size), TPayloadDigests::ResourceText(expected));
+  TPayloadDigests read(module.get());
+  EXPECT_TRUE(read.Present());
+  for (const ResourceItem& item : module->Items()) EXPECT_EQ(read.Matches(item), expected.count(std::string(item.Name)) == 1) << item.Name;
+
+  // Unchecked, and repacking an installer unchecked, leaves no digests, not even the base's.
+  ASSERT_EQ(Pack(payload, Out("unchecked.exe"), {"--unchecked"}), 0);
+  EXPECT_EQ(ResourceTable::Open(Out("unchecked.exe"))->Find(RT_RCDATA, TPayloadDigests::ResourceName), nullptr);
+  ASSERT_EQ(RunPacker({"--base", Out("checked.exe"), "--payload", payload, "--out", Out("again.exe"), "--unchecked"}), 0);
+  auto again = ResourceTable::Open(Out("again.exe"));
+  EXPECT_EQ(again->Find(RT_RCDATA, TPayloadDigests::ResourceName), nullptr);
+  EXPECT_NE(again->Find(RT_RCDATA, "TFORM2"), nullptr);
+  EXPECT_FALSE(TPayloadDigests(again.get()).Present());
+}
+
+TEST_F(PackerTest, ACutOrDamagedInstallerIsNamedAsSuchWhenItOpensItself) {
+  ASSERT_EQ(Pack(Payload({{"a.txt", std::string(5000, 'a')}}, "a.txt\r\n1.0\r\n"), Out("good.exe")), 0);
+  const std::string good = ReadHostFile(Out("good.exe"));
+  const std::string message = "The installer C:\\setup.exe is damaged or incomplete";
+  EXPECT_NE(OpenInstaller(Out("good.exe"), "C:\\setup.exe")->Find(RT_RCDATA, "A_TXT"), nullptr);
+  const size_t image = size_t(ResourceTable::Open(Out("good.exe"))->ImageSize());
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut by one byte", good.substr(0, good.size() - 1)},
+      {"cut in the table", good.substr(0, good.size() - 60)},
+      {"cut in an item", good.substr(0, image + 100)},
+      {"cut in the program", good.substr(0, image / 2)},
+      {"empty", ""},
+      {"entry count too large", good.substr(0, good.size() - 16 + 3) + char(0x10) + good.substr(good.size() - 16 + 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHostFile(Out("bad.exe"), c.bytes);
+    try {
+      OpenInstaller(Out("bad.exe"), "C:\\setup.exe");
+      ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message, message);
+    }
+  }
+  // A file that cannot be read at all says why instead.
+  try {
+    OpenInstaller(Out("missing.exe"), "C:\\setup.exe");
+    ADD_FAILURE() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message.find("No such file"), std::string::npos) << e.Message;
   }
 }

@@ -140,6 +140,21 @@ TEST_F(Unit2Test, AMissingOrEmptyListIsReportedOnceAndTheWindowOpensWithoutAVers
   }
 }
 
+TEST_F(Unit2Test, AnInstallerWithoutItsResourceTableSaysSoBeforeAnyWindow) {
+  // The test program, opened as the program's own file, carries no table, like an installer cut
+  // anywhere; the program entry shows the failure in the default error box and ends.
+  SetMainInstance(nullptr);
+  NewRun();
+  try {
+    RunSetup();
+    ADD_FAILURE() << "started";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "The installer Z:\\opt\\setup.exe is damaged or incomplete");
+  }
+  EXPECT_EQ(Form2, nullptr);
+  EXPECT_EQ(view_->Log(), V{});
+}
+
 TEST_F(Unit2Test, TheShowEventPutsTheIntroductionAndTheEnglishCaptions) {
   Pack("a.txt\r\n3.5\r\n");
   NewRun();

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "tools/PayloadDigests.h"
 
 namespace {
 
@@ -61,6 +62,16 @@ void ReadListText(const char* data, size_t size, TStringList& list) {
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
                     const std::string& entry) {
   try {
+    TPayloadDigests digests(module);
+    return ExtractResFile(module, folder, itemName, entry, digests);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
+                    const std::string& entry, const TPayloadDigests& digests) {
+  try {
     if (LeavesFolder(entry)) return false;
     const ResourceItem* item = module ? module->Find(RT_RCDATA, itemName) : nullptr;
     if (!item) return false;
@@ -71,7 +82,7 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
       file = CreateFileBelow(folder, entry);
     if (!file.Valid()) return false;
     uint64_t written = 0;
-    if (!WriteFileFromResource(file, *item, &written) || written != item->Size) return false;
+    if (!digests.Write(file, *item, &written) || written != item->Size) return false;
     return CloseHandle(file);
   } catch (...) {
     return false;
@@ -89,10 +100,14 @@ bool InstallFiles(const std::string& folder, TGauge& gauge) {
     gauge.SetMaxValue(count - 1);
     if (count - 1 > MaxEntries) throw ERangeError("Range check error");
     HMODULE module = HInstance();
+    // Read once for the install; a list that differs from its digest names nothing to trust.
+    TPayloadDigests digests(module);
+    const ResourceItem* listItem = module->Find(RT_RCDATA, "file_lst");
+    if (!listItem || !digests.Matches(*listItem)) return false;
     for (int i = 1; i <= count - 1; ++i) {
       const std::string& entry = list[i - 1];
       if (entry.size() > MaxEntryLength) throw ERangeError("Range check error");
-      if (!ExtractResFile(module, target, ResourceNameOf(entry), entry)) {
+      if (!ExtractResFile(module, target, ResourceNameOf(entry), entry, digests)) {
         result = false;
         break;
       }

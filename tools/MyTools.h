@@ -21,11 +21,17 @@ void LoadResList(const std::string& name, TStringList& list);
 // Splits list text by the same rule into the list (appending).
 void ReadListText(const char* data, size_t size, TStringList& list);
 
+class TPayloadDigests;
+
 // Writes one item to folder + entry, creating the entry's sub-folders first. False on any failure,
 // a symbolic link below the folder on the entry's path included; a file already created is left
-// as it is.
+// as it is. An item whose bytes differ from the digest the installer records for it fails as a
+// failed write does.
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
                     const std::string& entry);
+// The same with the module's digests read once by the caller for a whole install.
+bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
+                    const std::string& entry, const TPayloadDigests& digests);
 
 // Writes every payload file of file_lst into the folder, advancing the gauge after each one.
 bool InstallFiles(const std::string& folder, TGauge& gauge);

@@ -6,11 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 namespace {
+
+// A table that fails the checks, told apart from a file that cannot be opened at all.
+struct DamagedTable : Exception {
+  using Exception::Exception;
+};
 
 uint64_t Read64(const unsigned char* p) {
   uint64_t v = 0;
@@ -51,7 +58,7 @@ std::unique_ptr<ResourceTable> ResourceTable::Open(const std::string& hostPath) 
   // instead of read beyond the mapping.
   const uint64_t image = Read64(trailer + 8), table = Read64(trailer + 16), count = Read64(trailer + 24);
   const uint64_t tableEnd = size - resformat::TrailerSize;
-  const auto malformed = [&] { return Exception(Format("The resource table of %s is damaged", hostPath.c_str())); };
+  const auto malformed = [&] { return DamagedTable(Format("The resource table of %s is damaged", hostPath.c_str())); };
   if (image > table || table > tableEnd || count > (tableEnd - table) / resformat::EntrySize) throw malformed();
   const uint64_t namesStart = table + count * resformat::EntrySize;
   module->imageSize_ = image;
@@ -89,15 +96,50 @@ const ResourceItem* ResourceTable::Find(uint16_t type, std::string_view name) co
   return &*it;
 }
 
+std::unique_ptr<ResourceTable> OpenInstaller(const std::string& hostPath, const std::string& shownName) {
+  std::unique_ptr<ResourceTable> module;
+  try {
+    module = ResourceTable::Open(hostPath);
+  } catch (const DamagedTable&) {
+  }
+  // A file cut anywhere loses the trailer at its end, and so the whole table.
+  if (!module || module->Items().empty())
+    throw Exception(Format("The installer %s is damaged or incomplete", shownName.c_str()));
+  return module;
+}
+
 HMODULE HInstance() {
   if (!mainInstance) {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) throw Exception("Cannot find the program's own file");
-    ownModule = ResourceTable::Open(std::string(path, size_t(n)));
+    ownModule = OpenInstaller(std::string(path, size_t(n)), GetModuleFileNameA());
     mainInstance = ownModule.get();
   }
   return mainInstance;
 }
 
 void SetMainInstance(HMODULE module) { mainInstance = module; }
+
+bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece) {
+  // Items above a page are read from the file rather than the mapping: reading a mapping page by
+  // page measured several times slower than the kernel's copy into a buffer that stays in the
+  // cache, and it would keep every page read in the process's memory. For an item of a page or
+  // less the call to read costs more than the mapping.
+  constexpr uint64_t Piece = 256 << 10, SmallItem = 4096;
+  const auto* table = dynamic_cast<const ResourceTable*>(item.Module);
+  if (!table || item.Size <= SmallItem) {
+    for (uint64_t done = 0; done < item.Size; done += std::min(Piece, item.Size - done))
+      if (!piece(item.Memory + done, size_t(std::min(Piece, item.Size - done)))) return false;
+    return true;
+  }
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[std::min(Piece, item.Size) + 1]);
+  for (uint64_t done = 0; done < item.Size;) {
+    const ssize_t n = pread(table->Descriptor(), buffer.get(), size_t(std::min(Piece, item.Size - done)),
+                            off_t(table->OffsetOf(item) + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !piece(buffer.get(), size_t(n))) return false;
+    done += uint64_t(n);
+  }
+  return true;
+}

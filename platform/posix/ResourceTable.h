@@ -38,6 +38,11 @@ class ResourceTable final : public ResourceModule {
   std::vector<ResourceItem> items_;
 };
 
+// Opens a program file as HInstance opens its own: a file whose table is missing or damaged raises
+// "The installer %s is damaged or incomplete" with shownName, since the program cannot run without
+// its resources.
+std::unique_ptr<ResourceTable> OpenInstaller(const std::string& hostPath, const std::string& shownName);
+
 // The on-disk layout of the table, shared by the reader and the packer.
 namespace resformat {
 constexpr char Magic[8] = {'S', 'E', 'T', 'U', 'P', 'R', 'E', 'S'};

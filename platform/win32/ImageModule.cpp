@@ -1,6 +1,9 @@
 #include "platform/win32/ImageModule.h"
 
+#include <algorithm>
+
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/win32/WinApi.h"
 
 namespace {
@@ -46,12 +49,27 @@ const ResourceItem* ImageModule::Find(uint16_t type, std::string_view name) cons
   return &item;
 }
 
+bool ImageModule::HasItemsOfType(uint16_t type) const { return winapi::HasItemsOfType(handle_, type); }
+
 HMODULE HInstance() {
   if (!mainInstance) {
     ownModule = ImageModule::Own();
+    // The program cannot run without its own items: an image without any was built or packed wrong.
+    if (!ownModule->HasItemsOfType(RT_RCDATA)) {
+      ownModule.reset();
+      throw Exception(Format("The installer %s is damaged or incomplete", GetModuleFileNameA().c_str()));
+    }
     mainInstance = ownModule.get();
   }
   return mainInstance;
+}
+
+bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece) {
+  // The image is mapped by the system; pieces of it keep each hash pass inside the processor's cache.
+  constexpr uint64_t Piece = 256 << 10;
+  for (uint64_t done = 0; done < item.Size; done += std::min(Piece, item.Size - done))
+    if (!piece(item.Memory + done, size_t(std::min(Piece, item.Size - done)))) return false;
+  return true;
 }
 
 void SetMainInstance(HMODULE module) { mainInstance = module; }

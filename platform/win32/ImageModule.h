@@ -20,6 +20,7 @@ class ImageModule final : public ResourceModule {
   ImageModule& operator=(const ImageModule&) = delete;
 
   const ResourceItem* Find(uint16_t type, std::string_view name) const override;
+  bool HasItemsOfType(uint16_t type) const;
 
  private:
   ImageModule(void* handle, bool owned) : handle_(handle), owned_(owned) {}

@@ -153,6 +153,19 @@ void* LoadResourceFile(const char* path) {
 
 void UnloadModule(void* module) { ::FreeLibrary(static_cast<HMODULE>(module)); }
 
+bool HasItemsOfType(void* module, uint16_t type) {
+  bool any = false;
+  // The enumeration stops at the first name: one is enough to know.
+  ::EnumResourceNamesA(
+      static_cast<HMODULE>(module), MAKEINTRESOURCEA(type),
+      [](HMODULE, LPCSTR, LPSTR, LONG_PTR found) -> BOOL {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LONG_PTR>(&any));
+  return any;
+}
+
 bool FindItem(void* module, uint16_t type, const char* name, const unsigned char** memory, uint32_t* size) {
   const HMODULE handle = static_cast<HMODULE>(module);
   HRSRC found = ::FindResourceA(handle, name, MAKEINTRESOURCEA(type));

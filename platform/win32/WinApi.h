@@ -54,6 +54,8 @@ void* OwnModule();
 // Maps another executable for its resources only; null on failure.
 void* LoadResourceFile(const char* path);
 void UnloadModule(void* module);
+// True when the module holds at least one item of the type.
+bool HasItemsOfType(void* module, uint16_t type);
 // Finds, loads and locks an item; false when the module has none of that type and name.
 bool FindItem(void* module, uint16_t type, const char* name, const unsigned char** memory, uint32_t* size);
 

@@ -2,11 +2,13 @@
 # A failure at start-up (an installer whose payload list is empty) shows the default error box on
 # a real display before the installer window: titled with the application's title, centred, taking
 # the keyboard; Enter closes it and the window opens all the same, and Esc then ends the program.
+# An installer cut short or with a damaged resource table shows the box alone: Enter ends the
+# program with a failure status, no window opens and nothing is installed.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 build=${1:?build folder}
 sources=$(cd "$(dirname "$0")/../.." && pwd)
-for file in setup-bare setup-pack; do [ -x "$build/$file" ] || e2e_fail "$build/$file is missing"; done
+for file in _setup setup-bare setup-pack; do [ -x "$build/$file" ] || e2e_fail "$build/$file is missing"; done
 
 mkdir -p "$E2E_TMP/payload"
 : >"$E2E_TMP/payload/file.lst"
@@ -34,3 +36,24 @@ e2e_wait_exit 10
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS"
 e2e_installed_nothing
 echo "ok: error box $width x $height before the window; Enter, then Esc ended the program"
+
+size=$(stat -c %s "$build/_setup")
+head -c $((size - 1)) "$build/_setup" >"$E2E_TMP/cut-by-one"
+head -c $((size / 2)) "$build/_setup" >"$E2E_TMP/cut-in-half"
+# The entry count in the trailer (third of its five 8-byte fields) made far too large.
+cp "$build/_setup" "$E2E_TMP/damaged-table"
+printf '\x10' | dd of="$E2E_TMP/damaged-table" bs=1 seek=$((size - 16 + 3)) conv=notrunc status=none
+chmod +x "$E2E_TMP/cut-by-one" "$E2E_TMP/cut-in-half"
+for broken in cut-by-one cut-in-half damaged-table; do
+  e2e_fresh_root
+  e2e_start_program "$E2E_TMP/$broken" "Setup.RU.exe"
+  box=$(e2e_wait_window "Setup")
+  read -r width height <<<"$(e2e_client_size "$box")"
+  [ "$width" -lt 555 ] && [ "$height" -lt 316 ] || e2e_fail "$broken: the error box is $width x $height"
+  xdotool key Return
+  e2e_wait_exit 10
+  [ "$E2E_STATUS" != 0 ] || e2e_fail "$broken: exit status 0"
+  [ -z "$(xdotool search --name '^Setup\.RU$' 2>/dev/null || true)" ] || e2e_fail "$broken: the installer window was made"
+  e2e_installed_nothing
+  echo "ok: $broken: the error box alone, then exit status $E2E_STATUS"
+done

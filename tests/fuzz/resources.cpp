@@ -1,6 +1,7 @@
 // The resource table reader over any file: no table, a clean Exception, or a table whose every
 // item and name lies inside the file. The bytes are compared through the mapping, so a read
-// outside the file would fault or differ. The list reader runs over whatever list the table holds.
+// outside the file would fault or differ. The list reader runs over whatever list the table holds,
+// and the payload digests over whatever digest resource it holds, checked against every item.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/posix/ResourceTable.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tools/MyTools.h"
+#include "tools/PayloadDigests.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A file in memory, opened again by path as the program opens its own file.
@@ -39,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ResourceItem* found = module->Find(item.Type, item.Name);
     FUZZ_CHECK(!found || (found->Type == item.Type && found->Name == UpperCaseName(item.Name)));
   }
+
+  const TPayloadDigests digests(module.get());
+  FUZZ_CHECK(digests.Present() == (module->Find(RT_RCDATA, TPayloadDigests::ResourceName) != nullptr));
+  for (const ResourceItem& item : module->Items()) FUZZ_CHECK(digests.Present() || digests.Matches(item));
 
   SetMainInstance(module.get());
   try {

@@ -34,6 +34,9 @@ class EnvironmentTest : public ::testing::Test {
   int UseModuleFrom(const std::string& payloadFolder, const std::vector<std::string>& extraArgs = {});
   // Takes the RT_RCDATA item of that upper-case name out of the program's module, the rest kept.
   void DropItem(const std::string& name);
+  // Flips one bit of the program's module file, at of the item named (or of the file when item is
+  // empty), as a damaged download would, and opens the module again.
+  void FlipBit(const std::string& item, uint64_t at);
   TempFolder root_;
   TempFolder scratch_;
   std::unique_ptr<TestModule> module_;

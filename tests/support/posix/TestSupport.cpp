@@ -69,6 +69,25 @@ void EnvironmentTest::DropItem(const std::string& name) {
   SetMainInstance(module_.get());
 }
 
+void EnvironmentTest::FlipBit(const std::string& item, uint64_t at) {
+  ASSERT_TRUE(module_);
+  const std::string path = module_->HostPath();
+  if (!item.empty()) {
+    const ResourceItem* found = module_->Find(RT_RCDATA, item);
+    ASSERT_NE(found, nullptr) << item;
+    ASSERT_LT(at, found->Size) << item;
+    at += module_->OffsetOf(*found);
+  }
+  SetMainInstance(nullptr);
+  module_.reset();
+  std::string bytes = ReadHostFile(path);
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = char(bytes[at] ^ 0x08);
+  WriteHostFile(path, bytes);
+  module_ = ResourceTable::Open(path);
+  SetMainInstance(module_.get());
+}
+
 int RunPacker(const std::vector<std::string>& args, std::string* errors) {
   char errorsPath[] = "/tmp/setup-pack-stderr-XXXXXX";
   const int errorsFd = mkstemp(errorsPath);

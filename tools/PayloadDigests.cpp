@@ -1,0 +1,104 @@
+#include "tools/PayloadDigests.h"
+
+#include <algorithm>
+
+// Header-only, so that every build (the Windows cross build included) needs no library.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+// The resource's text: a line with the digest of everything after it, then one line per item,
+// "<digest> <NAME>", ascending by name; digests are 16 lower-case hexadecimal digits, lines end
+// with LF. Item names never hold CR, LF or NUL, since those end a list line.
+
+namespace {
+
+std::string Hex(uint64_t value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[size_t(i)] = digits[value & 15];
+  return text;
+}
+
+bool ParseHex(std::string_view text, uint64_t* value) {
+  if (text.size() != 16) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') v = v << 4 | uint64_t(c - '0');
+    else if (c >= 'a' && c <= 'f') v = v << 4 | uint64_t(c - 'a' + 10);
+    else return false;
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+uint64_t TPayloadDigests::DigestOf(const void* data, uint64_t size) { return XXH3_64bits(data, size_t(size)); }
+
+std::string TPayloadDigests::ResourceText(const std::map<std::string, uint64_t>& digests) {
+  std::string body;
+  for (const auto& [name, digest] : digests) body += Hex(digest) + " " + name + "\n";
+  return Hex(DigestOf(body.data(), body.size())) + "\n" + body;
+}
+
+TPayloadDigests::TPayloadDigests(HMODULE module) {
+  const ResourceItem* item = module ? module->Find(RT_RCDATA, ResourceName) : nullptr;
+  if (!item) return;
+  present_ = true;
+  const std::string_view text(reinterpret_cast<const char*>(item->Memory), size_t(item->Size));
+  uint64_t whole = 0;
+  if (text.size() < 17 || text[16] != '\n' || !ParseHex(text.substr(0, 16), &whole)) return;
+  const std::string_view body = text.substr(17);
+  if (DigestOf(body.data(), body.size()) != whole) return;
+  std::vector<std::pair<std::string_view, uint64_t>> digests;
+  for (size_t at = 0; at < body.size();) {
+    const size_t end = body.find('\n', at);
+    if (end == std::string_view::npos || end - at < 18 || body[at + 16] != ' ') return;
+    uint64_t digest = 0;
+    if (!ParseHex(body.substr(at, 16), &digest)) return;
+    const std::string_view name = body.substr(at + 17, end - at - 17);
+    if (!digests.empty() && !(digests.back().first < name)) return;
+    digests.emplace_back(name, digest);
+    at = end + 1;
+  }
+  digests_ = std::move(digests);
+}
+
+bool TPayloadDigests::Expected(std::string_view name, uint64_t* digest) const {
+  auto it = std::lower_bound(digests_.begin(), digests_.end(), name,
+                             [](const std::pair<std::string_view, uint64_t>& e, std::string_view n) { return e.first < n; });
+  if (it == digests_.end() || it->first != name) return false;
+  *digest = it->second;
+  return true;
+}
+
+bool TPayloadDigests::Matches(const ResourceItem& item) const {
+  if (!present_) return true;
+  uint64_t expected = 0;
+  return Expected(item.Name, &expected) && DigestOf(item.Memory, item.Size) == expected;
+}
+
+bool TPayloadDigests::Write(FileHandle& file, const ResourceItem& item, uint64_t* written) const {
+  if (!present_) return WriteFileFromResource(file, item, written);
+  if (written) *written = 0;
+  uint64_t expected = 0;
+  if (!Expected(item.Name, &expected)) return false;
+  if (item.Size == 0) return DigestOf("", 0) == expected;
+  XXH3_state_t state;
+  uint64_t done = 0;
+  return ReadResourcePieces(item, [&](const unsigned char* bytes, size_t size) {
+    // An item that comes whole is hashed in one call, which costs less than the running state.
+    if (size == item.Size) {
+      if (DigestOf(bytes, size) != expected) return false;
+    } else {
+      if (done == 0) XXH3_64bits_reset(&state);
+      XXH3_64bits_update(&state, bytes, size);
+      if (done + size == item.Size && XXH3_64bits_digest(&state) != expected) return false;
+    }
+    uint64_t stored = 0;
+    const bool ok = WriteFile(file, bytes, size, &stored);
+    done += stored;
+    if (written) *written = done;
+    return ok;
+  });
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The integrity check of the payload. The packer records a digest of every payload item in one more
+// RT_RCDATA resource; extraction compares each item with it while writing it, so that a damaged
+// installer ends in a failed copy instead of installing wrong bytes.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Resources.h"
+
+class TPayloadDigests {
+ public:
+  // No item name holds ".", since ResourceNameOf replaces it, so no payload item can take this name.
+  static constexpr const char* ResourceName = "PAYLOAD.XXH3";
+
+  // Reads the module's digest resource; an installer without one (an older packer's, or packed
+  // unchecked) is written as it stands. A damaged resource matches no item.
+  explicit TPayloadDigests(HMODULE module);
+
+  // The digest the packer records for an item's bytes.
+  static uint64_t DigestOf(const void* data, uint64_t size);
+  // The resource's bytes for these items (upper-case names) and their digests.
+  static std::string ResourceText(const std::map<std::string, uint64_t>& digests);
+
+  // True when the installer carries a digest resource, damaged or not.
+  bool Present() const { return present_; }
+  // True when nothing is checked, or the item's bytes have the digest recorded for its name.
+  bool Matches(const ResourceItem& item) const;
+  // Writes the item into the file; *written tells how much was stored. Unchecked, this is
+  // WriteFileFromResource. Checked, the item goes in pieces, each hashed just before it is written
+  // while its bytes are still in the processor's cache, and the last piece is written only once the
+  // whole item has matched; a mismatch fails like a failed write.
+  bool Write(FileHandle& file, const ResourceItem& item, uint64_t* written) const;
+
+ private:
+  // The digest recorded for a name; false when there is none.
+  bool Expected(std::string_view name, uint64_t* digest) const;
+
+  bool present_ = false;
+  std::vector<std::pair<std::string_view, uint64_t>> digests_;  // by name, ascending
+};
