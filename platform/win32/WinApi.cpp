@@ -153,16 +153,19 @@ void* LoadResourceFile(const char* path) {
 
 void UnloadModule(void* module) { ::FreeLibrary(static_cast<HMODULE>(module)); }
 
+namespace {
+
+// Ends the enumeration at the first name: one is enough to know.
+BOOL CALLBACK NoteFirstName(HMODULE, LPCSTR, LPSTR, LONG_PTR found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+}  // namespace
+
 bool HasItemsOfType(void* module, uint16_t type) {
   bool any = false;
-  // The enumeration stops at the first name: one is enough to know.
-  ::EnumResourceNamesA(
-      static_cast<HMODULE>(module), MAKEINTRESOURCEA(type),
-      [](HMODULE, LPCSTR, LPSTR, LONG_PTR found) -> BOOL {
-        *reinterpret_cast<bool*>(found) = true;
-        return FALSE;
-      },
-      reinterpret_cast<LONG_PTR>(&any));
+  ::EnumResourceNamesA(static_cast<HMODULE>(module), MAKEINTRESOURCEA(type), NoteFirstName, reinterpret_cast<LONG_PTR>(&any));
   return any;
 }
 
