@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 namespace platform {
 namespace {
@@ -19,19 +20,6 @@ char16_t LowerOf(char16_t c) {
     case 0x17D: return 0x17E;  // Ž
     case 0x178: return 0xFF;   // Ÿ
     default: return c;
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
   }
 }
 

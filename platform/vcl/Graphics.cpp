@@ -6,6 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Resources.h"
+#include "platform/Utf8.h"
 #include "platform/vcl/Jpeg.h"
 
 namespace {
@@ -102,19 +103,6 @@ bool TextFromWide(const std::u16string& wide, int charset, std::string& text) {
   return true;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-8 of the basic multilingual plane only: both code pages live there.
 bool WideFromUtf8(const std::string& utf8, std::u16string& wide) {
   wide.clear();
@@ -174,7 +162,7 @@ uint32_t CodePageOfCharset(int charset) { return charset == EASTEUROPE_CHARSET ?
 std::string Utf8FromText(const std::string& text, int charset) {
   std::string out;
   out.reserve(text.size());
-  for (char16_t c : WideFromText(text, charset)) AppendUtf8(out, c);
+  for (char16_t c : WideFromText(text, charset)) platform::AppendUtf8(out, c);
   return out;
 }
 
