@@ -39,7 +39,10 @@ echo "ok: error box $width x $height before the window; Enter, then Esc ended th
 
 size=$(stat -c %s "$build/_setup")
 head -c $((size - 1)) "$build/_setup" >"$E2E_TMP/cut-by-one"
-head -c $((size / 2)) "$build/_setup" >"$E2E_TMP/cut-in-half"
+# Half-way through what the packer added to the program: a cut inside the program's own code is
+# the system loader's to refuse, before any code of ours runs.
+image=$(stat -c %s "$build/setup-bare")
+head -c $(((image + size) / 2)) "$build/_setup" >"$E2E_TMP/cut-in-half"
 # The entry count in the trailer (third of its five 8-byte fields) made far too large.
 cp "$build/_setup" "$E2E_TMP/damaged-table"
 printf '\x10' | dd of="$E2E_TMP/damaged-table" bs=1 seek=$((size - 16 + 3)) conv=notrunc status=none
