@@ -8,6 +8,7 @@ set -euo pipefail
 arch=${1:?usage: libjpeg-mingw.sh i686|x86_64}
 case "$arch" in i686|x86_64) ;; *) echo "libjpeg-mingw.sh: unknown target $arch" >&2; exit 2 ;; esac
 triple=$arch-w64-mingw32
+here=$(cd "$(dirname "$0")" && pwd)
 cache=${SETUP_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/_setup-deps}
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 
@@ -63,18 +64,8 @@ if [ ! -d "$src" ]; then
   rm -rf "$src.tmp" && mv "$dir" "$src.tmp" && mv "$src.tmp" "$src"
 fi
 
-cat > "$work/toolchain.cmake" <<EOF
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR $arch)
-set(CMAKE_C_COMPILER $triple-gcc-posix)
-set(CMAKE_RC_COMPILER $triple-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$triple)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-EOF
 # Only the static library is wanted; the SIMD code would need nasm and buys nothing for one picture.
-cmake -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+cmake -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-$arch.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix.tmp" \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
   -DWITH_JPEG8=OFF -DWITH_ARITH_ENC=ON -DWITH_ARITH_DEC=ON >"$work/configure.log" 2>&1 || {

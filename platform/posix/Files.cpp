@@ -31,6 +31,9 @@ using platform::ResolvedPath;
 
 namespace {
 
+// The posix handle is the file descriptor.
+int Descriptor(const FileHandle& file) { return int(file.Handle()); }
+
 thread_local uint32_t lastError = ERROR_SUCCESS;
 
 uint32_t CodeOf(int error) {
@@ -239,12 +242,12 @@ namespace {
 // The rest of creating a file once it is open: no sharing, and an existing file cut to zero length.
 FileHandle Claim(FileHandle file, bool created, const std::string& parentHost, const std::string& name) {
   // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
-  if (flock(int(file.Handle()), LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
+  if (flock(Descriptor(file), LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
   if (created) {
     platform::NoteCreated(parentHost, name);
     lastError = ERROR_SUCCESS;
   } else {
-    if (ftruncate(int(file.Handle()), 0) != 0) return FailErrno(), FileHandle();
+    if (ftruncate(Descriptor(file), 0) != 0) return FailErrno(), FileHandle();
     lastError = ERROR_ALREADY_EXISTS;
   }
   return file;
@@ -408,7 +411,6 @@ namespace {
 
 // Calls step with the count stored so far until size bytes are stored; a step that stores nothing
 // or fails ends it, and *written tells how far it got.
-int Descriptor(const FileHandle& file) { return int(file.Handle()); }
 
 template <class Step>
 bool WriteAll(FileHandle& file, uint64_t size, uint64_t* written, Step step) {
