@@ -134,37 +134,35 @@ void DrawGraphic(HDC dc, const TGraphic& graphic, int x, int y, int sourceX, int
 HICON IconOf(const TGraphic& graphic) {
   const int w = graphic.Width(), h = graphic.Height();
   if (w <= 0 || h <= 0) return nullptr;
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = w;
-  header.bV5Height = -h;
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
+  // A bottom-up 32-bit colour bitmap with its alpha, which icons take as their transparency.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (!color) return nullptr;
-  const uint8_t* p = graphic.Pixels().data();
+  HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!color || !bits) return nullptr;
   auto* out = static_cast<uint32_t*>(bits);
-  for (size_t i = 0; i < size_t(w) * size_t(h); ++i, p += 4)
-    out[i] = uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16 | uint32_t(p[3]) << 24;
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* p = graphic.Pixels().data() + size_t(row) * size_t(w) * 4;
+    uint32_t* line = out + size_t(h - 1 - row) * size_t(w);
+    for (int col = 0; col < w; ++col, p += 4)
+      line[col] = uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16 | uint32_t(p[3]) << 24;
+  }
   // The colour's alpha decides what shows; the mask only has to exist, all opaque.
   const std::vector<uint8_t> opaque(size_t((w + 15) / 16 * 2) * size_t(h), 0);
   HBITMAP mask = CreateBitmap(w, h, 1, 1, opaque.data());
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmColor = color;
-  info.hbmMask = mask;
-  HICON icon = CreateIconIndirect(&info);
+  ICONINFO icon{};
+  icon.fIcon = TRUE;
+  icon.hbmColor = color;
+  icon.hbmMask = mask;
+  HICON handle = CreateIconIndirect(&icon);
   DeleteObject(color);
   DeleteObject(mask);
-  return icon;
+  return handle;
 }
 
 SIZE TextSize(HDC dc, const std::wstring& text) {
