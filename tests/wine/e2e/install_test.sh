@@ -4,7 +4,7 @@
 # then the payload is in drive_c with the language modules renamed and file.lst gone, Wine's reg
 # shows the value and both shortcuts read back with lnkinfo. A payload of odd names and sizes packed
 # into the same program installs byte for byte, the shortcut dialog answered No. Declining the
-# agreement and leaving by Esc writes nothing.
+# agreement (Esc on Cancel, or its close box) and leaving by Esc writes nothing.
 set -euo pipefail
 E2E_BUILD=${1:?Windows build folder}
 source "$(dirname "$0")/lib.sh"
@@ -116,8 +116,13 @@ agreement=$(e2e_wait_window "Licence agreement")
 # Esc belongs to the text while it has the focus; Tab moves to Cancel first.
 e2e_key "$agreement" Tab Escape
 e2e_wait_gone "$agreement"
+# The agreement's close box counts as Cancel too.
+e2e_key "$window" Return
+agreement=$(e2e_wait_window "Licence agreement")
+e2e_close_box "$agreement"
+e2e_wait_gone "$agreement"
 e2e_key "$window" Escape
 e2e_wait_exit 15
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after declining"
 e2e_installed_nothing
-echo "ok: declined and left by Esc, nothing written"
+echo "ok: declined by Esc and by the close box, left by Esc, nothing written"
