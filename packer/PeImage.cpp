@@ -17,6 +17,8 @@ namespace {
 // into one free stretch of it beside the system libraries, the heap and the stacks; half of it is
 // what can be counted on.
 constexpr uint64_t MaxImage32 = uint64_t(1) << 30;
+// The page size of the loaders that map an image from its file.
+constexpr uint64_t PageSize = 4096;
 
 constexpr uint32_t ScnInitializedData = 0x00000040;
 constexpr uint32_t ScnMemRead = 0x40000000;
@@ -352,7 +354,9 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
   }
   if (replace && (sections_.back().Characteristics & ScnInitializedData))
     initializedData -= std::min<uint64_t>(initializedData, sections_.back().RawSize);
-  const uint64_t rawOffset = AlignUp(keepEnd, fileAlignment_);
+  // The section starts on a page of the file, so that a loader maps the payload from the file
+  // instead of reading it into the process's own memory (Wine does so for an unaligned section).
+  const uint64_t rawOffset = AlignUp(keepEnd, std::max<uint64_t>(fileAlignment_, PageSize));
   const uint64_t rawSize = AlignUp(treeSize, fileAlignment_);
   const uint64_t imageSize = AlignUp(virtualEnd + treeSize, sectionAlignment_);
   const uint64_t MiB = 1 << 20;

@@ -303,6 +303,10 @@ TEST_F(PePackerTest, EveryItemIsFoundWithItsBytesAndTheBaseResourcesAreKept) {
     const std::string baseSections = Pefile(base.path);
     const int before = atoi(baseSections.c_str() + baseSections.find("sections ") + 9);
     EXPECT_NE(pefile.find(Format("sections %d\n", before + 1)), std::string::npos) << pefile;
+    // The payload's section starts on a page of the file, so that a loader can map it from the
+    // file instead of reading it into the installer's own memory.
+    const long offset = atol(pefile.c_str() + pefile.find("last-section-offset ") + 20);
+    EXPECT_EQ(offset % 4096, 0) << pefile;
   }
 }
 

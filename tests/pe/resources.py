@@ -1,6 +1,7 @@
 """Prints what pefile, a reader independent of the packer, finds in a Windows executable: one line
 per resource "TYPE NAME LANGUAGE CODEPAGE SIZE FNV1A" (names as "#N" or text), then the checksum
-check, the section count, SizeOfImage, and the version block's values when there is one."""
+check, the section count, SizeOfImage, where the last section starts in the file, and the version
+block's values when there is one."""
 import sys
 
 import pefile
@@ -28,6 +29,7 @@ for t in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries if hasattr(pe, "D
 print("checksum", "ok" if pe.verify_checksum() else "bad")
 print("sections", len(pe.sections))
 print("image", pe.OPTIONAL_HEADER.SizeOfImage)
+print("last-section-offset", pe.sections[-1].PointerToRawData)
 if hasattr(pe, "VS_FIXEDFILEINFO"):
     f = pe.VS_FIXEDFILEINFO[0]
     print("fixed %08x %08x %08x %08x" % (f.FileVersionMS, f.FileVersionLS, f.ProductVersionMS, f.ProductVersionLS))
