@@ -122,20 +122,32 @@ e2e_fresh_prefix() {
   e2e_as_user wineserver -p >/dev/null 2>&1 </dev/null || true
 }
 
+# The Wine loader for a program: the 32-bit one for an i686 build (machine 0x14c), else the 64-bit one.
+e2e_loader() {
+  local machine
+  machine=$(python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read(4096)
+print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$1") || e2e_fail "$1 is no Windows program"
+  if [ "$machine" = 0x14c ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
+}
+
 e2e_start_program() {
   local exe=$1 name=${2:-$(basename "$1")}
-  local dir
+  local dir loader
   dir=$(mktemp -d "$E2E_TMP/bin.XXXXXX")
   chmod 755 "$dir"
   cp "$exe" "$dir/$name"
   chmod 755 "$dir/$name"
+  loader=$(e2e_loader "$exe")
   : >"$E2E_STDERR"
-  e2e_as_user /usr/lib/wine/wine64 "$dir/$name" 2>"$E2E_STDERR" &
+  e2e_as_user "$loader" "$dir/$name" 2>"$E2E_STDERR" &
   E2E_PID=$!
 }
 
 e2e_wine() {
-  e2e_as_user /usr/lib/wine/wine64 "$@"
+  local loader=/usr/lib/wine/wine64
+  case $1 in *.exe | *.EXE) [ -f "${1#Z:}" ] && loader=$(e2e_loader "${1#Z:}") ;; esac
+  e2e_as_user "$loader" "$@"
 }
 
 e2e_wait_window() {
