@@ -86,3 +86,14 @@ if [ ! -f "$SETUP_WINE_TEMPLATE/prefix/system.reg" ] || [ ! -f "$SETUP_WINE_TEMP
   [ -f "$SETUP_WINE_TEMPLATE/prefix/system.reg" ] || { echo "wine-env.sh: wineboot made no prefix" >&2; return 1 2>/dev/null || exit 1; }
   touch "$SETUP_WINE_TEMPLATE/.booted"
 fi
+# The layouts' "Courier New" is drawn with the font of its metrics that Debian has, as a Windows
+# machine would draw its own; added to a template booted before this step too.
+if [ ! -f "$SETUP_WINE_TEMPLATE/.fonts" ]; then
+  setup_as_wine_user env HOME="$SETUP_WINE_TEMPLATE/home" WINEPREFIX="$SETUP_WINE_TEMPLATE/prefix" \
+    bash -c '
+      set -e
+      /usr/lib/wine/wine64 reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" /v "Courier New" /d "Liberation Mono" /f >/dev/null 2>&1
+      wineserver -w
+    '
+  touch "$SETUP_WINE_TEMPLATE/.fonts"
+fi
