@@ -37,7 +37,7 @@ bool RegisterBoxClass() {
     box.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
     box.hbrBackground = gdi::Brush(clBtnFace);
     box.lpszClassName = kBoxClass;
-    return RegisterClassExW(&box) != 0;
+    return RegisterClassOnce(box);
   }();
   return registered;
 }

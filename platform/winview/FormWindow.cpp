@@ -184,6 +184,11 @@ LRESULT CALLBACK PaintedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
+bool RegisterClassOnce(const WNDCLASSEXW& windowClass) {
+  // A view opened again in the same process finds its classes there already.
+  return RegisterClassExW(&windowClass) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 bool RegisterWindowClasses(HINSTANCE instance) {
   WNDCLASSEXW form{};
   form.cbSize = sizeof form;
@@ -193,7 +198,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   form.hIcon = ProgramIcon();
   form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
   form.lpszClassName = kFormClass;
-  if (!RegisterClassExW(&form)) return false;
+  if (!RegisterClassOnce(form)) return false;
   for (const wchar_t* name : {kPanelClass, kImageClass, kGaugeClass}) {
     WNDCLASSEXW painted{};
     painted.cbSize = sizeof painted;
@@ -201,7 +206,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     painted.hInstance = instance;
     painted.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
     painted.lpszClassName = name;
-    if (!RegisterClassExW(&painted)) return false;
+    if (!RegisterClassOnce(painted)) return false;
   }
   return true;
 }

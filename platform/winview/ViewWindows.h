@@ -109,6 +109,8 @@ class BoxWindow {
   int result_ = 0;
 };
 
+// Registers a class, or finds it registered by an earlier view of this process.
+bool RegisterClassOnce(const WNDCLASSEXW& windowClass);
 bool RegisterWindowClasses(HINSTANCE instance);
 // The hidden window that owns every form and names the program on the taskbar.
 HWND ApplicationWindow();

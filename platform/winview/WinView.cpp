@@ -140,7 +140,7 @@ std::unique_ptr<WinView> WinView::Open(std::string& whyNot) {
   app.hIcon = ProgramIcon();
   app.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
   app.lpszClassName = kAppClass;
-  if (!RegisterClassExW(&app) || !RegisterWindowClasses(instance)) {
+  if (!RegisterClassOnce(app) || !RegisterWindowClasses(instance)) {
     whyNot = "the window classes cannot be registered";
     return nullptr;
   }

@@ -1,0 +1,47 @@
+#pragma once
+// What the Windows view's tests ask the system about the view's windows, and the input they make,
+// behind an interface free of the system's header (which clashes with the backend's portable
+// names). Windows are plain pointers here; texts are UTF-8.
+#include <string>
+
+class TControl;
+
+namespace probe {
+
+struct Rect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// The window of a form or control of the view.
+void* WindowOf(const TControl& control);
+std::string ClassOf(void* window);
+std::string TextOf(void* window);
+// The kind of a system button: "push", "owner-drawn", "check box", "radio button", "group box".
+std::string ButtonKind(void* window);
+// Relative to the client area of the window's parent; the whole window's size.
+Rect BoundsInParent(void* window);
+Rect ClientRect(void* window);
+void* Parent(void* window);
+void* Owner(void* window);
+bool Visible(void* window);
+bool Enabled(void* window);
+bool HasFocus(void* window);
+int EditSelectionStart(void* window);
+int EditSelectionEnd(void* window);
+int ListCount(void* window);
+int ListSelection(void* window);
+bool Checked(void* window);
+// A colour as 0xRRGGBB, read from the screen.
+unsigned PixelAt(void* window, int x, int y);
+
+// Input as the system queues it, dispatched through the view's routing.
+void Key(void* window, unsigned virtualKey);
+void Character(void* window, wchar_t character);
+void Click(void* button);
+void Close(void* window);
+void Pump();
+// Answers the next message box titled so by its close box, once it appears.
+void CloseNextBox(const std::string& title);
+bool BoxOpen();
+
+}  // namespace probe
