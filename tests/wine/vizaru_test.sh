@@ -33,6 +33,20 @@ target=$(va_host_path "$folder")
 for pair in VizarU.exe:VizarU.exe vizarU.ru:vizarU.dll ZentaX.RU:ZentaX.dll; do
   cmp -s "$payload/${pair%%:*}" "$target/${pair#*:}" || va_fail "the installed ${pair#*:} is not the payload's ${pair%%:*}"
 done
+# The installed modules as the system's loader takes them: libraries of text only, in Russian.
+modules=(
+  "vizarU.dll|1 1049 Сервисная программа VizarU
+2 1049 Версия
+3 1049 Закрыть
+4 1049 Языковой модуль:"
+  "ZentaX.dll|101 1049 Модуль ZentaX
+102 1049 Связь с панелью охранной сигнализации"
+)
+for row in "${modules[@]}"; do
+  table=$(/usr/bin/python3 "$(dirname "$0")/language_module.py" "$target/${row%%|*}") || va_fail "${row%%|*} is no language module"
+  [ "$table" = "${row#*|}" ] || va_fail "${row%%|*} holds the strings:
+$table"
+done
 value=$(va_wine reg query 'HKCU\SOFTWARE\Borland\Locales' /v "c:\\Program Files\\Ravok\\TORVANE\\vizarU.exe" 2>/dev/null | tr -d '\r')
 [[ $value == *'REG_SZ    DLL'* ]] || va_fail "the installer's value reads: $value"
 
