@@ -15,6 +15,7 @@
 #   va_title WID                    prints the window's title as the window manager reads it (UTF-8)
 #   va_key WID KEY...               gives WID the focus and types xdotool key names
 #   va_wait_exit [SECONDS]          waits for VA_PID to end; sets VA_STATUS
+#   va_wait_gone WID                waits for the window to be destroyed or hidden
 #   va_install SETUP.exe            the whole install by keys: Next, accept, Next, Yes, OK
 #   va_host_path WINPATH            the host path of a C: path of the prefix
 
@@ -142,13 +143,14 @@ va_wait_exit() {
   VA_PID=""
 }
 
+# Wine keeps the X window of a hidden window, unmapped: gone means destroyed or no longer viewable.
 va_wait_gone() {
   local i
   for i in $(seq 100); do
-    xwininfo -id "$1" >/dev/null 2>&1 || return 0
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.1
   done
-  va_fail "window $1 is still there after 10 s"
+  va_fail "window $1 is still shown after 10 s"
 }
 
 va_install() {

@@ -20,7 +20,7 @@ for file in "$build/_setup.exe" "$payload/VizarU.exe" "$payload/vizarU.ru" "$pay
   [ -f "$file" ] || va_fail "$file is missing: build first"
 done
 version=$(tail -n 1 "$payload/file.lst" | tr -d '\r')
-folder='C:\Program Files\Ravok\TORVANE'
+folder='c:\Program Files\Ravok\TORVANE'
 russian="Сервисная программа VizarU|Версия $version|Закрыть"
 english="VizarU service program|Version $version|Close"
 
@@ -86,7 +86,9 @@ $expected"
 }
 
 # --- Started from the shortcut's target: Russian, from the installed module.
-expect_start "$program" "$russian" "$folder\\VizarU.DLL" Escape
+# The system gives the program its path with a capital drive letter: the value's name
+# "c:\...\vizarU.exe" differs from it in letter case and still names it.
+expect_start "$program" "$russian" 'C:\Program Files\Ravok\TORVANE\VizarU.DLL' Escape
 
 # --- A copy of the folder elsewhere: no value for its path, English.
 copy='C:\Ravok copy\TORVANE'
