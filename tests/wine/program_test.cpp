@@ -55,7 +55,8 @@ class ProgramOnWindowsTest : public ProgramRunTest {
  protected:
   void SetUp() override {
     ProgramRunTest::SetUp();
-    const std::string shipped = SETUP_SOURCE_DIR "/resources/payload";
+    // The Windows installer's payload: the real application in place of the stand-ins.
+    const std::string shipped = SETUP_WINDOWS_PAYLOAD;
     const std::string list = ReadHostFile(shipped + "/file.lst");
     TStringList lines;
     ReadListText(list.data(), list.size(), lines);

@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 sources=$(cd "$(dirname "$0")/../../.." && pwd)
 program="$E2E_BUILD/_setup.exe"
 [ -f "$program" ] || e2e_fail "$program is missing"
-payload="$sources/resources/payload"
+payload="$E2E_BUILD/windows-payload"
 
 expect_installed() {
   [ -d "$1" ] || e2e_fail "no folder $1"

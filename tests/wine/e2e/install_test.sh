@@ -64,7 +64,7 @@ read -r _ _ _ _ _ _ _ enabled _ <<<"$(e2e_info _setup | head -1)"
 e2e_key "$window" Return
 e2e_wait_exit 15
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after OK"
-expect_installed "$sources/resources/payload" "$E2E_DRIVE_C/Program Files/Ravok/TORVANE"
+expect_installed "$E2E_BUILD/windows-payload" "$E2E_DRIVE_C/Program Files/Ravok/TORVANE"
 expect_value
 for link in "$E2E_DESKTOP/VizarU.lnk" "$E2E_PROGRAMS/Ravok/VizarU.lnk"; do
   [ -f "$link" ] || e2e_fail "no shortcut $link"
