@@ -37,13 +37,14 @@ for row in "${cases[@]}"; do
   frame=$(xwininfo -id "$wid" | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}')
   read -r fw fh <<<"$frame"
   [ "$fw" -gt 555 ] && [ "$fh" -gt 316 ] || e2e_fail "$title: the X window ($frame) is not the frame around the client area"
-  e2e_window_enabled "$wid" || e2e_fail "$title: the window is disabled"
   e2e_activate "$wid"
-  for i in $(seq 100); do
-    e2e_probe "$wid" | grep -qx 'active 1' && break
-    [ "$i" = 100 ] && e2e_fail "$title: the window is not activated"
-    sleep 0.05
+  # The program takes the activation in its own time: the probe is asked again until it has.
+  for i in $(seq 20); do
+    facts=$(e2e_probe "$wid")
+    grep -qx 'active 1' <<<"$facts" && break
+    [ "$i" = 20 ] && e2e_fail "$title: the window is not the active one after WM_TAKE_FOCUS"
   done
+  grep -qx 'enabled 1' <<<"$facts" || e2e_fail "$title: the window is disabled"
   case $how in
     close-request) e2e_close_request "$wid" ;;
     *) e2e_key "$wid" "$how" ;;

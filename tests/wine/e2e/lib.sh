@@ -58,6 +58,10 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../prefix.sh"
 
 WINE_E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WINE_E2E_LOADER=/usr/lib/wine/wine64
+# The system's Python: a version manager's shim in PATH can cost a second a call, and the helpers
+# call it in polling loops.
+WINE_E2E_PYTHON=python3
+[ -x /usr/bin/python3 ] && WINE_E2E_PYTHON=/usr/bin/python3
 E2E_BUILD=""
 E2E_RUN=""
 E2E_PREFIX=""
@@ -194,7 +198,7 @@ e2e_wait_window() {
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g' | LC_ALL=C sed 's/[\x80-\xff][\x80-\xff]*/.*/g')\$"
   for i in $(seq $((seconds * 20))); do
     for candidate in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null || true); do
-      if [ "$(python3 "$E2E_DIR/wm_property.py" "$candidate" _NET_WM_NAME 2>/dev/null)" = "$title" ]; then
+      if [ "$("$WINE_E2E_PYTHON" "$E2E_DIR/wm_property.py" "$candidate" _NET_WM_NAME 2>/dev/null)" = "$title" ]; then
         wid=$candidate
         break
       fi
@@ -208,7 +212,11 @@ e2e_wait_window() {
 }
 
 e2e_activate() {
-  python3 "$WINE_E2E_DIR/wm_protocol.py" "$1" WM_TAKE_FOCUS || e2e_fail "cannot activate window $1"
+  "$WINE_E2E_PYTHON" "$WINE_E2E_DIR/wm_protocol.py" "$1" WM_TAKE_FOCUS || e2e_fail "cannot activate window $1"
+}
+
+e2e_close_request() {
+  "$WINE_E2E_PYTHON" "$WINE_E2E_DIR/wm_protocol.py" "$1" WM_DELETE_WINDOW || e2e_fail "cannot send the close request to window $1"
 }
 
 e2e_key() {
