@@ -4,7 +4,9 @@
 # draws, keys reach it once it is activated, Esc and the close request end it with the program's
 # own exit status, and the window is gone afterwards. Then the prefix helpers: a registry value
 # written by Wine's reg is read back through reg query and, once the prefix is flushed, in user.reg;
-# the shell folders are real folders of the run's own drive_c; nothing of an install is found.
+# the shell folders are real folders of the run's own drive_c; the shortcuts wine-readback.exe
+# makes are found there and read by lnkinfo; each trace of an install is caught by
+# e2e_installed_nothing.
 #
 #   harness_test.sh BUILD-WIN     (the x86_64 cross build; SETUP_WINE_* from .ci/wine-env.sh)
 set -euo pipefail
@@ -81,3 +83,38 @@ for folder in Desktop Programs "Start Menu"; do
 done
 [ "$(readlink -f "$(e2e_shell_folder Desktop)")" != "$(readlink -f "$SETUP_WINE_TEMPLATE/home")" ] || e2e_fail "the Desktop is the template's home"
 echo "ok: Desktop, Programs and Start Menu are the run's own folders"
+
+# A program of ours writes a value and both shortcuts (through the system's shell-link object): the
+# helpers find the shortcuts in the shell folders and read them with lnkinfo.
+e2e_run "$build/tests/wine/wine-readback.exe" || e2e_fail "wine-readback.exe ended with status $?"
+value=$(e2e_reg_query 'HKCU\Software\_setup readback' /v 'C:\Ravok\VizarU.exe') || e2e_fail "no value of wine-readback.exe"
+[[ "$value" == *'REG_SZ    RU'* ]] || e2e_fail "wine-readback.exe's value reads: $value"
+for link in "$(e2e_shell_folder Desktop)/VizarU.lnk" "$(e2e_shell_folder Programs)/Ravok/VizarU.lnk"; do
+  #  field                   expected
+  fields=(
+    "Local path|C:\Ravok\VizarU.exe"
+    "Working directory|C:\Ravok"
+    "Command line arguments|/ru"
+  )
+  for row in "${fields[@]}"; do
+    got=$(e2e_lnk_field "$link" "${row%%|*}")
+    [ "$got" = "${row#*|}" ] || e2e_fail "${link#$E2E_DRIVE_C/}: ${row%%|*} \"$got\", expected \"${row#*|}\""
+  done
+done
+echo "ok: both shortcuts read back by lnkinfo from the run's Desktop and Programs"
+
+# Each trace of an install, made for real, is caught by the check that nothing was installed.
+#  trace             how it is made                                             how it is undone
+traces=(
+  "shortcut|true|find \"\$E2E_DRIVE_C/users\" -iname '*.lnk' -delete"
+  "target folder|mkdir -p \"\$E2E_DRIVE_C/Program Files/Ravok/TORVANE\"|rm -r \"\$E2E_DRIVE_C/Program Files/Ravok\""
+  "language value|e2e_wine reg add 'HKCU\SOFTWARE\Borland\Locales' /v x /d y /f >/dev/null|e2e_wine reg delete 'HKCU\SOFTWARE\Borland' /f >/dev/null"
+)
+for row in "${traces[@]}"; do
+  IFS='|' read -r trace make undo <<<"$row"
+  eval "$make"
+  if (e2e_installed_nothing 2>/dev/null); then e2e_fail "the check missed a $trace"; fi
+  eval "$undo"
+done
+e2e_installed_nothing
+echo "ok: a shortcut, the target folder and the language value each count as an install"

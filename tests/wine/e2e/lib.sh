@@ -33,7 +33,9 @@
 #                                 Windows program's exit status (modulo 256, as wine64 passes it on)
 #   e2e_expect_gone WID           fails unless the window is gone
 #   e2e_wait_gone WID [SECONDS]   waits (default 5 s) for the window to go; fails if it stays
-#   e2e_wine PROGRAM [ARGS...]    runs a Windows program (e.g. reg, cmd) in the prefix and waits
+#   e2e_wine PROGRAM [ARGS...]    runs one of Wine's programs (reg, cmd) in the prefix to its end
+#   e2e_run EXE [ARGS...]         runs a copy of the Windows program EXE in the prefix to its end;
+#                                 its exit status is the helper's
 #   e2e_reg_query KEY [ARGS...]   prints `reg query KEY ARGS` of the prefix without carriage returns;
 #                                 fails when reg does (a missing key or value)
 #   e2e_flush_prefix              ends the prefix's wineserver, so that the registry files in
@@ -268,6 +270,13 @@ e2e_wait_exit() {
 e2e_wine() {
   wine_e2e_need_server
   e2e_as_wine_user "$WINE_E2E_LOADER" "$@" </dev/null
+}
+
+e2e_run() {
+  local copy
+  copy=$(wine_e2e_place "${1:?usage: e2e_run EXE [ARGS...]}" "$(basename "$1")")
+  shift
+  e2e_wine "$copy" "$@"
 }
 
 e2e_reg_query() {
