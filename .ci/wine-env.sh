@@ -12,7 +12,8 @@ _setup_ci=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _setup_sudo=""; [ "$(id -u)" -ne 0 ] && _setup_sudo=sudo
 
 _setup_need=()
-for p in wine wine64 xvfb xauth; do
+# xdotool and x11-utils (xwininfo, xdpyinfo) drive and read the windows of the end-to-end tests.
+for p in wine wine64 xvfb xauth xdotool x11-utils; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || _setup_need+=("$p")
 done
 if [ ${#_setup_need[@]} -gt 0 ]; then
