@@ -1,5 +1,6 @@
 # Helpers for end-to-end tests of Windows programs under Wine on a virtual display. Source it from a
-# tests/wine/e2e/*_test.sh script (bash, set -euo pipefail) after .ci/wine-env.sh has exported
+# tests/wine/e2e/*_test.sh script (bash, set -euo pipefail; CTest runs each such script with the
+# cross build folder as its argument, see ../CMakeLists.txt) after .ci/wine-env.sh has exported
 # SETUP_WINE_TEMPLATE and SETUP_WINE_USER (the CI scripts do; by hand: source .ci/wine-env.sh).
 # It builds on tests/e2e/lib.sh: the display, waiting for a window to go, screenshots and the
 # window manager's close request are the posix helpers; what differs under Wine is here. Every
