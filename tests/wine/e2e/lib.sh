@@ -70,7 +70,6 @@ E2E_RUN=""
 E2E_PREFIX=""
 E2E_DRIVE_C=""
 E2E_HOME=""
-E2E_PROBE=""
 E2E_PROGRAM_NAME=""
 E2E_WINESERVER=""
 # Every run folder made, so that the cleanup ends each one's wineserver.
@@ -139,7 +138,6 @@ e2e_fresh_prefix() {
   E2E_PREFIX=$E2E_RUN/prefix
   E2E_DRIVE_C=$E2E_PREFIX/drive_c
   E2E_HOME=$E2E_RUN/home
-  E2E_PROBE=""
   E2E_WINESERVER=""
 }
 
@@ -153,8 +151,10 @@ wine_e2e_place() {
   echo "$dir/$name"
 }
 
+# Helpers called as $(...) run in a subshell, whose settings are lost: they may start the server
+# again (which finds the running one and leaves), never make a prefix of their own.
 wine_e2e_need_server() {
-  [ -n "$E2E_RUN" ] || e2e_fresh_prefix
+  [ -n "$E2E_RUN" ] || e2e_fail "no prefix: call e2e_fresh_prefix first"
   if [ -z "$E2E_WINESERVER" ]; then
     # Persistent, so that the programs of one test pay Wine's start-up of its services once.
     wine_e2e_server -p
@@ -237,9 +237,15 @@ e2e_type() {
 e2e_probe() {
   local wid=$1 out
   [ -n "$E2E_BUILD" ] || e2e_fail "call e2e_use_build first: the probe comes from the build"
-  [ -n "$E2E_PROBE" ] || E2E_PROBE=$(wine_e2e_place "$E2E_BUILD/tests/wine/wine-window-probe.exe" wine-window-probe.exe)
   wine_e2e_need_server
-  out=$(e2e_as_wine_user "$WINE_E2E_LOADER" "$E2E_PROBE" "$wid" 2>&1 </dev/null) \
+  # One copy per prefix, at a fixed place, since this may run in a subshell.
+  local probe=$E2E_RUN/probe/wine-window-probe.exe
+  if [ ! -f "$probe" ]; then
+    probe=$(wine_e2e_place "$E2E_BUILD/tests/wine/wine-window-probe.exe" wine-window-probe.exe)
+    mv "$(dirname "$probe")" "$E2E_RUN/probe"
+    probe=$E2E_RUN/probe/wine-window-probe.exe
+  fi
+  out=$(e2e_as_wine_user "$WINE_E2E_LOADER" "$probe" "$wid" 2>&1 </dev/null) \
     || e2e_fail "the probe finds no window $wid: $out"
   printf '%s\n' "$out" | tr -d '\r'
 }
