@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Wine end-to-end harness proved on the bare Win32 window of bench/ (bench-minimal-window.exe):
 # the window is found by its exact title, its client area is 555 x 316 inside the larger frame Wine
-# draws, keys reach it once it is activated, Esc and the close request end it with the program's
-# own exit status, and the window is gone afterwards. Then the prefix helpers: a registry value
+# draws, a click lands at client coordinates, keys reach it once it is activated, Esc and the close
+# request end it with the program's own exit status, the window is gone afterwards, a screenshot
+# shows the whole frame. Then the prefix helpers: a registry value
 # written by Wine's reg is read back through reg query and, once the prefix is flushed, in user.reg;
 # the shell folders are real folders of the run's own drive_c; the shortcuts wine-readback.exe
 # makes are found there and read by lnkinfo; each trace of an install is caught by
@@ -47,6 +48,10 @@ for row in "${cases[@]}"; do
     [ "$i" = 20 ] && e2e_fail "$title: the window is not the active one after WM_TAKE_FOCUS"
   done
   grep -qx 'enabled 1' <<<"$facts" || e2e_fail "$title: the window is disabled"
+  # A click lands at client coordinates, whatever the frame around them.
+  e2e_click "$wid" 40 30
+  pointer=$(e2e_probe "$wid" | sed -n 's/^pointer //p')
+  [ "$pointer" = "40 30" ] || e2e_fail "$title: a click at 40, 30 of the client area put the pointer at $pointer"
   case $how in
     close-request) e2e_close_request "$wid" ;;
     *) e2e_key "$wid" "$how" ;;
@@ -64,6 +69,17 @@ if (e2e_wait_window setup 1 >/dev/null 2>&1); then e2e_fail "the window \"SETUP\
 e2e_key "$wid" Escape
 e2e_wait_exit 30
 echo "ok: titles are compared exactly"
+
+# A screenshot shows the whole frame, as a user sees the window.
+e2e_start_program "$program" _setup.exe
+wid=$(e2e_wait_window _setup)
+e2e_screenshot "$wid" "$E2E_TMP/window.png"
+frame=$(xwininfo -id "$wid" | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}')
+shot=$(identify -format '%wx%h' "$E2E_TMP/window.png") || e2e_fail "the screenshot is no picture"
+[ "$shot" = "$frame" ] || e2e_fail "the screenshot is $shot, the window $frame"
+e2e_close_request "$wid"
+e2e_wait_exit 30
+echo "ok: a screenshot of $shot"
 
 # The registry of the run's prefix, through Wine's reg and in user.reg after a flush.
 e2e_installed_nothing

@@ -7,6 +7,7 @@
 //   origin X Y             the client area's top-left corner within the X window
 //   enabled 0|1            0 while a modal dialog disables it
 //   active 0|1             1 when it is the foreground window (where keys go)
+//   pointer X Y            the mouse pointer in client coordinates
 //
 //   wine-window-probe.exe X-WINDOW-ID      (decimal or 0x hexadecimal)
 // Exit status 0, or 1 when no window has that X window.
@@ -54,5 +55,9 @@ int main(int argc, char** argv) {
   std::printf("origin %ld %ld\n", origin.x - frame.left, origin.y - frame.top);
   std::printf("enabled %d\n", IsWindowEnabled(search.found) ? 1 : 0);
   std::printf("active %d\n", GetForegroundWindow() == search.found ? 1 : 0);
+  POINT pointer{0, 0};
+  GetCursorPos(&pointer);
+  ScreenToClient(search.found, &pointer);
+  std::printf("pointer %ld %ld\n", pointer.x, pointer.y);
   return 0;
 }
