@@ -77,6 +77,11 @@ WINE_E2E_RUNS=()
 
 : "${SETUP_WINE_TEMPLATE:?source .ci/wine-env.sh first: the Wine helpers need its template prefix}"
 E2E_WINE_USER=${SETUP_WINE_USER:-$(id -un)}
+# Wine takes its code pages from the host's locale, and a locale the host has not generated leaves
+# it with ASCII, which turns every non-ASCII title and argument into "?". C.UTF-8 is always there
+# and gives an English Windows (code page 1252); a scenario may pick another before it starts a
+# program.
+E2E_WINE_LOCALE=${E2E_WINE_LOCALE:-C.UTF-8}
 
 # The posix cleanup ends the program, Xvfb and the temporary folder; the Wine one ends each
 # prefix's wineserver (and with it every Wine process of the prefix) first.
@@ -99,7 +104,7 @@ wine_e2e_command() {
   local run=${WINE_E2E_RUN_DIR:-$E2E_RUN} dir=${1:-${WINE_E2E_RUN_DIR:-$E2E_RUN}}
   WINE_E2E_COMMAND=(env "--chdir=$dir" "PATH=$PATH" "HOME=$run/home" "WINEPREFIX=$run/prefix" "WINEDEBUG=-all"
                     "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d" "DISPLAY=${DISPLAY:-}"
-                    "LANG=${LANG:-C.UTF-8}")
+                    "LC_ALL=$E2E_WINE_LOCALE")
   if [ "$(id -u)" -eq 0 ] && [ "$E2E_WINE_USER" != root ]; then
     WINE_E2E_COMMAND=(runuser -u "$E2E_WINE_USER" -- "${WINE_E2E_COMMAND[@]}")
   fi
