@@ -8,6 +8,7 @@
 # exits (the programs, the prefix's wineserver, Xvfb, the temporary folders). Programs run as the
 # ordinary user $SETUP_WINE_USER (runuser when the script runs as root), never as root.
 #
+#   E2E_WINE_LOCALE               the host locale Wine runs in (default C.UTF-8: code page 1252)
 #   e2e_use_build BUILD           the cross build folder: the window probe is taken from it
 #   e2e_start_display             Xvfb on a display number of its own; exports DISPLAY
 #   e2e_fresh_prefix              a new Wine prefix (a copy of the template) and an empty home for
