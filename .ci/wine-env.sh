@@ -12,6 +12,8 @@ _setup_ci=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _setup_sudo=""; [ "$(id -u)" -ne 0 ] && _setup_sudo=sudo
 
 _setup_need=()
+# xdotool and x11-utils (xwininfo, xdpyinfo) drive and read the windows of the end-to-end tests;
+# lnkinfo reads the shortcuts they make.
 for p in wine wine64 xvfb xauth xdotool x11-utils liblnk-utils; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || _setup_need+=("$p")
 done

@@ -14,8 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/setup-readback.XXXXXX)
 cleanup() { WINEPREFIX=$work/prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"; }
 trap cleanup EXIT
-cp -a "$SETUP_WINE_TEMPLATE/prefix" "$work/prefix"
-mkdir -p "$work/home"
+source "$here/prefix.sh"
+wine_copy_prefix "$work"
 export WINEPREFIX=$work/prefix HOME=$work/home
 bash "$here/run.sh" "$program" || { echo "FAIL: $program exited with $?"; exit 1; }
 

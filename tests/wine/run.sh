@@ -21,15 +21,8 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe
 own=""
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX:-}" ]; then
   own=$(mktemp -d /tmp/setup-wine.XXXXXX)
-  # The prefix is some 700 MB of files Wine never changes: they are linked, not copied; only the
-  # registry files, which wineserver rewrites, are copied.
-  if cp -al "$SETUP_WINE_TEMPLATE/prefix" "$own/prefix" 2>/dev/null; then
-    for f in "$SETUP_WINE_TEMPLATE"/prefix/*.reg; do cp --remove-destination "$f" "$own/prefix/${f##*/}"; done
-  else
-    rm -rf "$own/prefix"
-    cp -a "$SETUP_WINE_TEMPLATE/prefix" "$own/prefix"
-  fi
-  mkdir -p "$own/home"
+  source "$(dirname "$0")/prefix.sh"
+  wine_copy_prefix "$own" || { rm -rf "$own"; echo "run.sh: cannot copy the template prefix" >&2; exit 1; }
   export WINEPREFIX=$own/prefix HOME=$own/home
 fi
 # A persistent wineserver keeps pipes open: its output goes away so that callers never wait on it.

@@ -12,7 +12,10 @@
 #   e2e_start_program EXE [NAME]  runs a copy of EXE named NAME under Wine in the background; sets
 #                                 E2E_PID; its standard error goes to $E2E_STDERR
 #   e2e_wine PROGRAM [ARGS...]    runs a Windows program in the prefix and waits for it
-#   e2e_wait_window TITLE         waits for a visible window titled exactly TITLE; prints its id
+#   e2e_place EXE NAME            a copy of EXE named NAME that the Wine user can run; prints its path
+#   e2e_program_pid               the process that runs the started program
+#   e2e_wait_window TITLE [SECS]  waits (default 30 s) for a visible window titled exactly TITLE;
+#                                 prints its id
 #   e2e_info TITLE                the system's view of the windows titled TITLE (tests/wine/e2e/
 #                                 window_info.cpp): "client W H at X Y enabled E owner "T" ..."
 #   e2e_accept WID                Next, then "Accept" and Next in the agreement, by keys; sets
@@ -51,14 +54,20 @@ e2e_fail() {
   exit 1
 }
 
+# Sets E2E_USER_COMMAND to the words that run a command as the Wine user with the prefix's
+# environment: an array rather than a function, so that a program started in the background is the
+# direct child of the caller's shell.
+e2e_user_command() {
+  # C.UTF-8 is on every machine; a locale the machine lacks would leave Wine with ASCII titles.
+  E2E_USER_COMMAND=(env "PATH=$PATH" "DISPLAY=${DISPLAY:-}" "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" LC_ALL=C.UTF-8
+                    "WINEDEBUG=$WINEDEBUG" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES")
+  if [ "$(id -u)" -eq 0 ] && [ "$E2E_USER" != root ]; then E2E_USER_COMMAND=(runuser -u "$E2E_USER" -- "${E2E_USER_COMMAND[@]}"); fi
+}
+
 # Runs a command as the Wine user with the prefix's environment.
 e2e_as_user() {
-  if [ "$(id -u)" -eq 0 ] && [ "$E2E_USER" != root ]; then
-    runuser -u "$E2E_USER" -- env "PATH=$PATH" "DISPLAY=${DISPLAY:-}" "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" \
-      "WINEDEBUG=$WINEDEBUG" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "$@"
-  else
-    "$@"
-  fi
+  e2e_user_command
+  "${E2E_USER_COMMAND[@]}" "$@"
 }
 
 e2e_cleanup() {
@@ -103,17 +112,7 @@ e2e_fresh_prefix() {
   chmod 755 "$dir"
   [ "$(id -u)" -eq 0 ] && chown "$E2E_USER" "$dir"
   export WINEPREFIX="$dir/prefix" HOME="$dir/home"
-  # The prefix is some 700 MB of files Wine never changes: they are linked, not copied; the
-  # registry files, which wineserver rewrites, are copied.
-  e2e_as_user bash -c '
-    set -e
-    mkdir -p "$HOME"
-    cp -al "$0/prefix" "$WINEPREFIX" 2>/dev/null || cp -a "$0/prefix" "$WINEPREFIX"
-    for f in "$0"/prefix/*.reg; do cp --remove-destination "$f" "$WINEPREFIX/${f##*/}"; done
-    # The template links the shell folders to its own home: this prefix gets folders of its own.
-    for link in "$WINEPREFIX"/drive_c/users/*/*; do
-      if [ -L "$link" ]; then rm "$link"; mkdir "$link"; fi
-    done' "$SETUP_WINE_TEMPLATE" || e2e_fail "cannot copy the Wine prefix"
+  e2e_as_user bash -c 'source "$0/../prefix.sh" && wine_copy_prefix "$1"' "$E2E_DIR" "$dir" || e2e_fail "cannot copy the Wine prefix"
   E2E_PREFIXES+=("$WINEPREFIX")
   E2E_DRIVE_C="$WINEPREFIX/drive_c"
   E2E_DESKTOP=$(echo "$E2E_DRIVE_C"/users/"$E2E_USER"/Desktop)
@@ -131,17 +130,40 @@ print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[
   if [ "$machine" = 0x14c ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
 }
 
-e2e_start_program() {
-  local exe=$1 name=${2:-$(basename "$1")}
-  local dir loader
+# A copy of a program where the Wine user can run it; prints its path.
+e2e_place() {
+  local dir
   dir=$(mktemp -d "$E2E_TMP/bin.XXXXXX")
-  chmod 755 "$dir"
-  cp "$exe" "$dir/$name"
-  chmod 755 "$dir/$name"
+  cp "$1" "$dir/$2" || e2e_fail "cannot copy $1"
+  chmod 755 "$dir" "$dir/$2"
+  echo "$dir/$2"
+}
+
+e2e_start_program() {
+  local exe=$1 name=${2:-$(basename "$1")} copy loader
+  copy=$(e2e_place "$exe" "$name")
   loader=$(e2e_loader "$exe")
+  E2E_PROGRAM_NAME=$name
   : >"$E2E_STDERR"
-  e2e_as_user "$loader" "$dir/$name" 2>"$E2E_STDERR" &
+  e2e_user_command
+  "${E2E_USER_COMMAND[@]}" "$loader" "$copy" 2>"$E2E_STDERR" </dev/null &
   E2E_PID=$!
+}
+
+# The process that runs the program (for /proc/PID/status), once it is there: Wine runs it in the
+# process it started as, runuser's child when runuser stands between.
+e2e_program_pid() {
+  local pid cmd i
+  for i in $(seq 100); do
+    for pid in $E2E_PID $(pgrep -P "$E2E_PID" 2>/dev/null || true); do
+      cmd=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1 || true)
+      case ${cmd//\\//} in
+        */"$E2E_PROGRAM_NAME" | "$E2E_PROGRAM_NAME") echo "$pid"; return 0 ;;
+      esac
+    done
+    sleep 0.1
+  done
+  e2e_fail "no process runs $E2E_PROGRAM_NAME"
 }
 
 e2e_wine() {
@@ -151,16 +173,16 @@ e2e_wine() {
 }
 
 e2e_wait_window() {
-  local title=$1 wid="" i pattern
+  local title=$1 seconds=${2:-30} wid="" i pattern
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
   # The first program in a fresh prefix takes some seconds to start.
-  for i in $(seq 300); do
+  for i in $(seq $((seconds * 10))); do
     wid=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1 || true)
     [ -n "$wid" ] && break
     if [ -n "$E2E_PID" ] && ! kill -0 "$E2E_PID" 2>/dev/null; then e2e_fail "the program ended before a window \"$title\" appeared"; fi
     sleep 0.1
   done
-  [ -n "$wid" ] || e2e_fail "no window titled \"$title\" within 30 s"
+  [ -n "$wid" ] || e2e_fail "no window titled \"$title\" within $seconds s"
   echo "$wid"
 }
 
