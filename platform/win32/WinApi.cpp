@@ -180,14 +180,57 @@ bool FindItem(void* module, uint16_t type, const char* name, const unsigned char
   return *memory != nullptr || *size == 0;
 }
 
-int32_t ComEnter() { return ::CoInitialize(nullptr); }
-void ComLeave() { ::CoUninitialize(); }
+// COM is loaded and joined when the program first makes an object, not when it asks to join at
+// start: loading ole32 with the libraries it needs and joining the apartment cost more than the
+// installer's window itself (under Wine), and the first object is made only at the end of an
+// install. The thread leaves as often as it joined. The program has one thread.
+namespace {
+int pendingJoins = 0;  // joins asked for and not made yet
+int madeJoins = 0;     // joins made, to be left
+
+struct Ole32 {
+  decltype(&::CoInitialize) Initialize = nullptr;
+  decltype(&::CoUninitialize) Uninitialize = nullptr;
+  decltype(&::CoCreateInstance) CreateInstance = nullptr;
+};
+
+const Ole32* LoadOle32() {
+  static const Ole32 ole = [] {
+    Ole32 loaded;
+    if (HMODULE module = ::LoadLibraryW(L"ole32.dll")) {
+      loaded.Initialize = reinterpret_cast<decltype(&::CoInitialize)>(reinterpret_cast<void*>(::GetProcAddress(module, "CoInitialize")));
+      loaded.Uninitialize = reinterpret_cast<decltype(&::CoUninitialize)>(reinterpret_cast<void*>(::GetProcAddress(module, "CoUninitialize")));
+      loaded.CreateInstance = reinterpret_cast<decltype(&::CoCreateInstance)>(reinterpret_cast<void*>(::GetProcAddress(module, "CoCreateInstance")));
+    }
+    return loaded;
+  }();
+  return ole.Initialize && ole.Uninitialize && ole.CreateInstance ? &ole : nullptr;
+}
+}  // namespace
+
+int32_t ComEnter() {
+  ++pendingJoins;
+  return pendingJoins + madeJoins == 1 ? S_OK : S_FALSE;
+}
+
+void ComLeave() {
+  if (pendingJoins > 0) {
+    --pendingJoins;
+  } else if (madeJoins > 0) {
+    --madeJoins;
+    LoadOle32()->Uninitialize();
+  }
+}
 
 int32_t CreateShellLink(uint32_t context, void** link, void** file) {
   *link = nullptr;
   *file = nullptr;
+  const Ole32* ole = LoadOle32();
+  if (!ole) return CO_E_DLLNOTFOUND;
+  for (; pendingJoins > 0; --pendingJoins)
+    if (SUCCEEDED(ole->Initialize(nullptr))) ++madeJoins;
   IShellLinkA* object = nullptr;
-  HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, context, IID_IShellLinkA, reinterpret_cast<void**>(&object));
+  HRESULT hr = ole->CreateInstance(CLSID_ShellLink, nullptr, context, IID_IShellLinkA, reinterpret_cast<void**>(&object));
   if (FAILED(hr)) return hr;
   IPersistFile* persist = nullptr;
   hr = object->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));

@@ -246,20 +246,24 @@ DWORD FormWindow::ExStyle() const {
   }
 }
 
-FormWindow::FormWindow(TForm& form, HWND owner) : form_(form) {
-  RECT r{0, 0, form.ClientWidth(), form.ClientHeight()};
+FormWindow::FormWindow(TForm& form, HWND owner) : form_(form), owner_(owner) {}
+
+// The system's windows are made when the form is first shown: a program builds all its forms at
+// start, and most of them (the dialogs, with the long texts of their memos) may never be seen.
+void FormWindow::Create() {
+  RECT r{0, 0, form_.ClientWidth(), form_.ClientHeight()};
   AdjustWindowRectEx(&r, Style(), FALSE, ExStyle());
   handle_ = CreateWindowExW(ExStyle(), kFormClass, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
-                            owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+                            owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!handle_) throw Exception("Error creating window");
   SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   CreateControls();
   // Access keys are underlined and the focus shown from the start, not only after a key press.
   SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
-  SyncForm();
 }
 
 FormWindow::~FormWindow() {
+  if (!handle_) return;
   for (auto& control : controls_) {
     SetWindowLongPtrW(control->Handle, GWLP_USERDATA, 0);
     control->Control->ViewHandle = nullptr;
@@ -270,17 +274,20 @@ FormWindow::~FormWindow() {
 }
 
 // Within each parent the pictures, gauges and labels lie beneath the windowed controls, and the
-// children of a container above it: created in that order, each on top of the ones before.
+// children of a container above it. The system puts each new child window beneath its siblings, so
+// the windows are made from the top of that order down.
 void FormWindow::CreateControls() {
+  std::vector<TControl*> order;
   std::function<void(const TWinControl&)> add = [&](const TWinControl& parent) {
     for (const bool graphicPass : {true, false})
       for (TControl* child : parent.Controls()) {
         if (IsGraphic(*child) != graphicPass) continue;
-        CreateControl(*child);
+        order.push_back(child);
         if (auto* container = dynamic_cast<const TWinControl*>(child)) add(*container);
       }
   };
   add(form_);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) CreateControl(**it);
   for (auto& control : controls_) SyncOne(*control);
   UpdateFrames();
 }
@@ -332,7 +339,6 @@ void FormWindow::CreateControl(TControl& control) {
   window->Handle = CreateWindowExW(exStyle, className, L"", style, p.x, p.y, control.Width(), control.Height(), handle_, nullptr,
                                    GetModuleHandleW(nullptr), nullptr);
   if (!window->Handle) throw Exception("Error creating window");
-  SetWindowPos(window->Handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowLongPtrW(window->Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window.get()));
   if (window->Type != Kind::Panel && window->Type != Kind::Image && window->Type != Kind::Gauge)
     window->Original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window->Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
@@ -343,6 +349,7 @@ void FormWindow::CreateControl(TControl& control) {
 }
 
 void FormWindow::SyncForm() {
+  if (!handle_) return;
   const std::wstring caption = gdi::WideText(form_.Caption(), form_.Font().Charset);
   if (caption != caption_) {
     caption_ = caption;
@@ -369,6 +376,7 @@ void FormWindow::SyncForm() {
 }
 
 void FormWindow::SyncControl(TControl& control) {
+  if (!handle_) return;
   auto* window = static_cast<ControlWindow*>(control.ViewHandle);
   if (!window) return;
   SyncOne(*window);
@@ -388,7 +396,10 @@ void FormWindow::SyncOne(ControlWindow& window) {
   if (bounds.left != p.x || bounds.top != p.y || bounds.right - bounds.left != control.Width() ||
       bounds.bottom - bounds.top != control.Height())
     SetWindowPos(hwnd, nullptr, p.x, p.y, control.Width(), control.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(hwnd, WM_SETFONT, WPARAM(gdi::Font(control.Font())), FALSE);
+  if (HFONT font = gdi::Font(control.Font()); font != window.Font) {
+    window.Font = font;
+    SendMessageW(hwnd, WM_SETFONT, WPARAM(font), FALSE);
+  }
 
   std::wstring text;
   switch (window.Type) {
@@ -495,6 +506,7 @@ HWND FormWindow::FocusTarget() const {
 }
 
 void FormWindow::FocusChanged() {
+  if (!handle_) return;
   UpdateFrames();
   // Only the active window moves the keyboard focus; another form takes it when it is activated.
   if (GetActiveWindow() == handle_ && IsWindowVisible(handle_)) {
@@ -506,8 +518,13 @@ void FormWindow::FocusChanged() {
 }
 
 void FormWindow::Show() {
+  // Windows made now are made from the model; windows made earlier catch up with it.
+  if (!handle_) {
+    Create();
+  } else {
+    for (auto& control : controls_) SyncOne(*control);
+  }
   SyncForm();
-  for (auto& control : controls_) SyncOne(*control);
   UpdateFrames();
   if (!IsWindowVisible(handle_)) {
     RECT r{form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(), form_.Top() + form_.ClientHeight()};
@@ -520,7 +537,9 @@ void FormWindow::Show() {
   UpdateWindow(handle_);
 }
 
-void FormWindow::Hide() { ShowWindow(handle_, SW_HIDE); }
+void FormWindow::Hide() {
+  if (handle_) ShowWindow(handle_, SW_HIDE);
+}
 
 bool FormWindow::Key(MSG& msg) {
   ControlWindow* focused = nullptr;

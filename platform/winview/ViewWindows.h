@@ -30,6 +30,7 @@ struct ControlWindow {
   // scroll position, a list's items).
   std::wstring Text;
   std::vector<std::wstring> Items;
+  HFONT Font = nullptr;
   bool Framed = false;
 };
 
@@ -41,6 +42,7 @@ class FormWindow {
   FormWindow& operator=(const FormWindow&) = delete;
   static FormWindow* Of(HWND hwnd);
 
+  // Null until the form is first shown.
   HWND Handle() const { return handle_; }
   TForm& Form() const { return form_; }
   void Show();
@@ -58,6 +60,7 @@ class FormWindow {
   LRESULT ControlProcedure(ControlWindow& control, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  void Create();
   void CreateControls();
   void CreateControl(TControl& control);
   void SyncOne(ControlWindow& window);
@@ -71,6 +74,7 @@ class FormWindow {
   DWORD ExStyle() const;
 
   TForm& form_;
+  HWND owner_ = nullptr;
   HWND handle_ = nullptr;
   std::vector<std::unique_ptr<ControlWindow>> controls_;
   std::wstring caption_;

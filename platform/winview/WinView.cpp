@@ -190,6 +190,7 @@ void WinView::ControlChanged(TControl& control) {
   TForm* form = control.Form();
   auto* window = form ? static_cast<FormWindow*>(form->ViewHandle) : nullptr;
   if (!window) return;
+  if (!window->Handle()) return;  // not shown yet: its windows are made from the model then
   if (&control == form) {
     const bool wasEnabled = IsWindowEnabled(window->Handle());
     window->SyncForm();
