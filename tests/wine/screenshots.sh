@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes a PNG screenshot of each window of the Windows installer, taken under Wine on a virtual
 # display (Wine draws the frames itself there), into the folder given: the installer window as it
-# opens, the agreement, the shortcut dialog over the finished install, and the folder picker. The
-# real program is driven by keys as a user drives it. Needs the Windows build and its Wine set-up
+# opens, the agreement, the shortcut dialog over the finished install, the folder picker, and the
+# installed application in Russian and, from a copy of its folder elsewhere, in English. The real
+# program is driven by keys as a user drives it. Needs the Windows build and its Wine set-up
 # (bash .ci/build-windows; .ci/wine-env.sh is sourced here).
 #
 #   bash tests/wine/screenshots.sh OUTPUT_FOLDER [WINDOWS_BUILD_FOLDER]
@@ -49,3 +50,33 @@ e2e_key "$picker" Escape
 e2e_wait_gone "$picker"
 e2e_key "$window" Escape
 e2e_wait_exit 15
+
+# The installed application: from the installed folder, in Russian, and from a copy elsewhere,
+# in English.
+e2e_fresh_prefix
+e2e_start_program "$E2E_BUILD/_setup.exe"
+window=$(e2e_wait_window "_setup")
+e2e_accept "$window"
+e2e_key "$E2E_SHORTCUTS" Return
+e2e_wait_gone "$E2E_SHORTCUTS"
+e2e_key "$window" Return
+e2e_wait_exit 30
+e2e_as_user cp -r "$(e2e_host_path 'C:\Program Files\Ravok\TORVANE')" "$(e2e_host_path 'C:\TORVANE copy')"
+# file name          program
+apps=(
+  'application-ru.png C:\Program Files\Ravok\TORVANE\VizarU.exe'
+  'application-en.png C:\TORVANE copy\VizarU.exe'
+)
+for row in "${apps[@]}"; do
+  read -r file program <<<"$row"
+  e2e_start_installed "$program"
+  for i in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --classname '^vizaru.exe$' 2>/dev/null | head -1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || e2e_fail "no window of $program"
+  shot "$wid" "$file"
+  e2e_key "$wid" Escape
+  e2e_wait_exit 10
+done

@@ -1,58 +1,48 @@
-# Helpers for end-to-end tests of the Windows program under Wine on a virtual display, in the style
-# of tests/e2e/lib.sh. Source it from a tests/wine/e2e/*_test.sh script (bash, set -euo pipefail)
+# Helpers for end-to-end tests of the Windows program under Wine on a virtual display, built on
+# tests/e2e/lib.sh. Source it from a tests/wine/e2e/*_test.sh script (bash, set -euo pipefail)
 # after .ci/wine-env.sh has set SETUP_WINE_TEMPLATE and SETUP_WINE_USER, with E2E_BUILD set to the
 # Windows build folder; every helper fails the test through e2e_fail. Wine runs as the ordinary
 # user (as root Wine would let a program replace read-only files). What a script starts here is
 # ended when it exits.
 #
-#   e2e_start_display             Xvfb on a display number of its own; exports DISPLAY
+# From the posix helpers: e2e_start_display, e2e_key, e2e_type, e2e_click (X window coordinates:
+# Wine draws the frame inside the X window), e2e_screenshot, e2e_wait_exit (E2E_STATUS is the
+# Windows program's exit status), e2e_accept. Under Wine:
+#
 #   e2e_fresh_prefix              a new Wine prefix copied from the template, with a home, a Desktop
 #                                 and a Start Menu of its own; sets E2E_DRIVE_C, E2E_DESKTOP,
 #                                 E2E_PROGRAMS (the Start Menu's Programs folder)
 #   e2e_start_program EXE [NAME]  runs a copy of EXE named NAME under Wine in the background; sets
 #                                 E2E_PID; its standard error goes to $E2E_STDERR
+#   e2e_start_installed PATH [ARGS...]
+#                                 runs a program of the prefix by its Windows path in the background
 #   e2e_wine PROGRAM [ARGS...]    runs a Windows program in the prefix and waits for it
+#   e2e_as_user COMMAND...        runs a command as the Wine user in the prefix's environment
+#   e2e_host_path 'C:\...'        the host path of a path on drive C:
 #   e2e_place EXE NAME            a copy of EXE named NAME that the Wine user can run; prints its path
 #   e2e_program_pid               the process that runs the started program
 #   e2e_wait_window TITLE [SECS]  waits (default 30 s) for a visible window titled exactly TITLE;
 #                                 prints its id
 #   e2e_info TITLE                the system's view of the windows titled TITLE (tests/wine/e2e/
 #                                 window_info.cpp): "client W H at X Y enabled E owner "T" ..."
-#   e2e_accept WID                Next, then "Accept" and Next in the agreement, by keys; sets
-#                                 E2E_AGREEMENT and E2E_SHORTCUTS
-#   e2e_key WID KEY...            gives WID the focus and types xdotool key names
-#   e2e_type WID TEXT             gives WID the focus and types TEXT
-#   e2e_click WID X Y             clicks at X, Y of the X window (Wine draws the frame inside it)
 #   e2e_close_box WID             clicks the close box of WID's caption
-#   e2e_screenshot WID FILE       writes a PNG of the window
-#   e2e_wait_exit [SECONDS]       waits for the program to end; sets E2E_STATUS to its exit status
 #   e2e_viewable WID              true while the window is on the screen
-#   e2e_wait_gone WID [SECONDS]   waits for the window to go
+#   e2e_wait_gone WID [SECONDS]   waits for the window to go (Wine keeps hidden windows, unmapped)
 #   e2e_locales                   the values under HKCU\SOFTWARE\Borland\Locales, from Wine's reg
 #   e2e_link_field FILE FIELD     a field of a shortcut file as lnkinfo prints it ("Local path")
 #   e2e_installed_nothing         fails if the prefix holds a sign of an install
 
 : "${SETUP_WINE_TEMPLATE:?source .ci/wine-env.sh first}"
-E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WINE_E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The display, keys, typing, clicks, screenshots, the wait for the program's end, the accepting of
+# the agreement and e2e_fail are the posix helpers; what differs under Wine is defined below.
+source "$WINE_E2E_DIR/../../e2e/lib.sh"
 E2E_USER=${SETUP_WINE_USER:-$(id -un)}
-E2E_TMP=$(mktemp -d /tmp/setup-wine-e2e.XXXXXX)
+# The Wine user works in the scripts' temporary folder.
 chmod 755 "$E2E_TMP"
-E2E_XVFB_PID=""
-E2E_PID=""
-E2E_STATUS=""
-E2E_STDERR="$E2E_TMP/stderr"
 E2E_PREFIXES=()
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-
-e2e_fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$E2E_STDERR" ]; then
-    echo "--- program's standard error:" >&2
-    cat "$E2E_STDERR" >&2
-  fi
-  exit 1
-}
 
 # Sets E2E_USER_COMMAND to the words that run a command as the Wine user with the prefix's
 # environment: an array rather than a function, so that a program started in the background is the
@@ -70,41 +60,19 @@ e2e_as_user() {
   "${E2E_USER_COMMAND[@]}" "$@"
 }
 
-e2e_cleanup() {
+# Each prefix's wineserver ends too, before the posix cleanup removes the folders.
+wine_e2e_cleanup() {
+  local prefix
   if [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null; then
     kill "$E2E_PID" 2>/dev/null || true
     wait "$E2E_PID" 2>/dev/null || true
   fi
-  local prefix
   for prefix in "${E2E_PREFIXES[@]}"; do
     WINEPREFIX=$prefix e2e_as_user wineserver -k >/dev/null 2>&1 || true
   done
-  if [ -n "$E2E_XVFB_PID" ]; then
-    kill "$E2E_XVFB_PID" 2>/dev/null || true
-    wait "$E2E_XVFB_PID" 2>/dev/null || true
-  fi
-  rm -rf "$E2E_TMP"
+  e2e_cleanup
 }
-trap e2e_cleanup EXIT
-
-e2e_start_display() {
-  # The server picks a free display number itself (-displayfd), so tests running in parallel never
-  # share one; -noreset keeps it from resetting whenever its last client disconnects.
-  local fifo="$E2E_TMP/displayfd" n="" tries
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >"$E2E_TMP/xvfb.log" 2>&1 &
-  E2E_XVFB_PID=$!
-  if ! read -r -t 30 n <"$fifo" || ! [[ "$n" =~ ^[0-9]+$ ]]; then
-    cat "$E2E_TMP/xvfb.log" >&2 || true
-    e2e_fail "no virtual display could be started"
-  fi
-  export DISPLAY=":$n"
-  for tries in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  e2e_fail "virtual display $DISPLAY does not answer"
-}
+trap wine_e2e_cleanup EXIT
 
 e2e_fresh_prefix() {
   local dir
@@ -112,7 +80,7 @@ e2e_fresh_prefix() {
   chmod 755 "$dir"
   [ "$(id -u)" -eq 0 ] && chown "$E2E_USER" "$dir"
   export WINEPREFIX="$dir/prefix" HOME="$dir/home"
-  e2e_as_user bash -c 'source "$0/../prefix.sh" && wine_copy_prefix "$1"' "$E2E_DIR" "$dir" || e2e_fail "cannot copy the Wine prefix"
+  e2e_as_user bash -c 'source "$0/../prefix.sh" && wine_copy_prefix "$1"' "$WINE_E2E_DIR" "$dir" || e2e_fail "cannot copy the Wine prefix"
   E2E_PREFIXES+=("$WINEPREFIX")
   E2E_DRIVE_C="$WINEPREFIX/drive_c"
   E2E_DESKTOP=$(echo "$E2E_DRIVE_C"/users/"$E2E_USER"/Desktop)
@@ -166,6 +134,24 @@ e2e_program_pid() {
   e2e_fail "no process runs $E2E_PROGRAM_NAME"
 }
 
+# Runs a program of the prefix, named by its Windows path, in the background; sets E2E_PID.
+e2e_start_installed() {
+  : >"$E2E_STDERR"
+  e2e_user_command
+  "${E2E_USER_COMMAND[@]}" /usr/lib/wine/wine64 "$@" 2>"$E2E_STDERR" </dev/null &
+  E2E_PID=$!
+}
+
+# The host path of a path on drive C: of the prefix.
+e2e_host_path() {
+  local path=$1
+  case $path in
+    [Cc]:\\*) path=${path:3} ;;
+    *) e2e_fail "$path is not on drive C:" ;;
+  esac
+  printf '%s/%s\n' "$E2E_DRIVE_C" "${path//\\//}"
+}
+
 e2e_wine() {
   local loader=/usr/lib/wine/wine64
   case $1 in *.exe | *.EXE) [ -f "${1#Z:}" ] && loader=$(e2e_loader "${1#Z:}") ;; esac
@@ -193,28 +179,9 @@ e2e_info() {
   echo "$info"
 }
 
-e2e_accept() {
-  e2e_key "$1" Return
-  E2E_AGREEMENT=$(e2e_wait_window "Licence agreement") || exit 1
-  # The focus starts in the text; Tab Tab reaches the checked "Do not accept", Left chooses
-  # "Accept", and Enter on a radio button presses the enabled Next.
-  e2e_key "$E2E_AGREEMENT" Tab Tab Left Return
-  E2E_SHORTCUTS=$(e2e_wait_window "Shorcut") || exit 1
-}
 
-e2e_key() {
-  local wid=$1
-  shift
-  xdotool windowfocus --sync "$wid" key --clearmodifiers "$@" || e2e_fail "cannot type $* into window $wid"
-}
 
-e2e_type() {
-  xdotool windowfocus --sync "$1" type --clearmodifiers -- "$2" || e2e_fail "cannot type \"$2\" into window $1"
-}
 
-e2e_click() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1 || e2e_fail "cannot click window $1 at $2, $3"
-}
 
 e2e_close_box() {
   local width
@@ -222,21 +189,7 @@ e2e_close_box() {
   e2e_click "$1" $((width - 11)) 11
 }
 
-e2e_screenshot() {
-  import -window "$1" "$2" || e2e_fail "cannot take a screenshot of window $1"
-}
 
-e2e_wait_exit() {
-  local seconds=${1:-10} i
-  for i in $(seq $((seconds * 10))); do
-    kill -0 "$E2E_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$E2E_PID" 2>/dev/null && e2e_fail "the program still runs after $seconds s"
-  E2E_STATUS=0
-  wait "$E2E_PID" || E2E_STATUS=$?
-  E2E_PID=""
-}
 
 # Wine keeps the X window of a hidden form, unmapped: gone means no longer viewable.
 e2e_viewable() {
