@@ -48,11 +48,16 @@ pid=$(e2e_program_pid)
 # RssAnon has no peak of its own: it is sampled until the process ends. VmHWM, the peak of the
 # whole resident set (Wine's shared libraries and the mapped image included), is the kernel's.
 samples="$E2E_TMP/memory"
-python3 - "$pid" "$samples" <<'PYTHON' &
-import sys, time
+# The system's Python: a version manager's shim in PATH can take a second to start, and the
+# sampling must have begun before the install does.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+"$python" - "$pid" "$samples" <<'PYTHON' &
+import os, sys, time
 pid, out = sys.argv[1], sys.argv[2]
 peak = {"RssAnon": 0, "VmHWM": 0}
 count = 0
+open(out + ".ready", "w").close()
 while True:
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -68,6 +73,7 @@ with open(out, "w") as f:
     f.write(f"{peak['RssAnon']} {peak['VmHWM']} {count}\n")
 PYTHON
 sampler=$!
+for i in $(seq 100); do [ -e "$samples.ready" ] && break; sleep 0.05; done
 
 started=$SECONDS
 e2e_accept "$window"
