@@ -346,8 +346,9 @@ TEST_F(FilesTest, AFolderChangedBetweenTwoFilesIsLookedUpAgain) {
     ASSERT_TRUE(fs::create_directories(outside));
     const auto create = [&](const char* name, const char* text) {
       FileHandle file = CreateFileBelow("C:\\T", c.folder + std::string(name));
-      if (file.Valid()) EXPECT_TRUE(WriteFile(file, text, strlen(text), nullptr));
-      return file.Valid();
+      if (!file.Valid()) return false;
+      EXPECT_TRUE(WriteFile(file, text, strlen(text), nullptr));
+      return true;
     };
     // Twice before the change, so that the folder is held whichever way the first file went.
     ASSERT_TRUE(create("w.txt", "first"));

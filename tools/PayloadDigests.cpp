@@ -61,29 +61,15 @@ TPayloadDigests::TPayloadDigests(HMODULE module) {
     digests.emplace_back(name, digest);
     at = end + 1;
   }
-  if (digests.size() >= UINT32_MAX / 4) return;
-  size_t slots = 16;
-  while (slots < 2 * digests.size()) slots *= 2;
-  index_.assign(slots, 0);
-  for (size_t i = 0; i < digests.size(); ++i) {
-    size_t at = std::hash<std::string_view>{}(digests[i].first) & (slots - 1);
-    while (index_[at] != 0) at = (at + 1) & (slots - 1);
-    index_[at] = uint32_t(i + 1);
-  }
   digests_ = std::move(digests);
 }
 
 bool TPayloadDigests::Expected(std::string_view name, uint64_t* digest) const {
-  if (index_.empty()) return false;
-  const size_t mask = index_.size() - 1;
-  for (size_t at = std::hash<std::string_view>{}(name) & mask; index_[at] != 0; at = (at + 1) & mask) {
-    const auto& [recorded, value] = digests_[index_[at] - 1];
-    if (recorded == name) {
-      *digest = value;
-      return true;
-    }
-  }
-  return false;
+  auto it = std::lower_bound(digests_.begin(), digests_.end(), name,
+                             [](const std::pair<std::string_view, uint64_t>& e, std::string_view n) { return e.first < n; });
+  if (it == digests_.end() || it->first != name) return false;
+  *digest = it->second;
+  return true;
 }
 
 bool TPayloadDigests::Matches(const ResourceItem& item) const {

@@ -41,7 +41,4 @@ class TPayloadDigests {
 
   bool present_ = false;
   std::vector<std::pair<std::string_view, uint64_t>> digests_;  // by name, ascending
-  // Open addressing over digests_ (index + 1, 0 is empty): one look-up per item written, which a
-  // binary search over tens of thousands of names made cost about a microsecond.
-  std::vector<uint32_t> index_;
 };

@@ -31,10 +31,6 @@ bool Before(const ResourceItem& a, uint16_t type, std::string_view name) {
   return a.Type != type ? a.Type < type : a.Name < name;
 }
 
-size_t Slot(uint16_t type, std::string_view name, size_t mask) {
-  return (std::hash<std::string_view>{}(name) ^ (size_t(type) * 0x9E3779B97F4A7C15ull)) & mask;
-}
-
 HMODULE mainInstance = nullptr;
 std::unique_ptr<ResourceTable> ownModule;
 
@@ -63,8 +59,7 @@ std::unique_ptr<ResourceTable> ResourceTable::Open(const std::string& hostPath) 
   const uint64_t image = Read64(trailer + 8), table = Read64(trailer + 16), count = Read64(trailer + 24);
   const uint64_t tableEnd = size - resformat::TrailerSize;
   const auto malformed = [&] { return DamagedTable(Format("The resource table of %s is damaged", hostPath.c_str())); };
-  if (image > table || table > tableEnd || count > (tableEnd - table) / resformat::EntrySize || count >= UINT32_MAX / 4)
-    throw malformed();
+  if (image > table || table > tableEnd || count > (tableEnd - table) / resformat::EntrySize) throw malformed();
   const uint64_t namesStart = table + count * resformat::EntrySize;
   module->imageSize_ = image;
   module->items_.reserve(count);
@@ -84,16 +79,6 @@ std::unique_ptr<ResourceTable> ResourceTable::Open(const std::string& hostPath) 
     if (!module->items_.empty() && !Before(module->items_.back(), item.Type, item.Name)) throw malformed();
     module->items_.push_back(item);
   }
-  size_t slots = 16;
-  while (slots < 2 * count) slots *= 2;
-  module->index_.assign(slots, 0);
-  for (size_t i = 0; i < module->items_.size(); ++i) {
-    const ResourceItem& item = module->items_[i];
-    if (i > 0 && module->items_[i - 1].Type == item.Type && module->items_[i - 1].Name == item.Name) continue;
-    size_t at = Slot(item.Type, item.Name, slots - 1);
-    while (module->index_[at] != 0) at = (at + 1) & (slots - 1);
-    module->index_[at] = uint32_t(i + 1);
-  }
   return module;
 }
 
@@ -103,23 +88,12 @@ ResourceTable::~ResourceTable() {
 }
 
 const ResourceItem* ResourceTable::Find(uint16_t type, std::string_view name) const {
-  if (index_.empty()) return nullptr;
-  char small[256];
-  std::string large;
-  std::string_view upper;
-  if (name.size() <= sizeof small) {
-    for (size_t i = 0; i < name.size(); ++i) small[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
-    upper = std::string_view(small, name.size());
-  } else {
-    large = UpperCaseName(name);
-    upper = large;
-  }
-  const size_t mask = index_.size() - 1;
-  for (size_t at = Slot(type, upper, mask); index_[at] != 0; at = (at + 1) & mask) {
-    const ResourceItem& item = items_[index_[at] - 1];
-    if (item.Type == type && item.Name == upper) return &item;
-  }
-  return nullptr;
+  const std::string upper = UpperCaseName(name);
+  auto it = std::lower_bound(items_.begin(), items_.end(), 0, [&](const ResourceItem& item, int) {
+    return Before(item, type, upper);
+  });
+  if (it == items_.end() || it->Type != type || it->Name != upper) return nullptr;
+  return &*it;
 }
 
 std::unique_ptr<ResourceTable> OpenInstaller(const std::string& hostPath, const std::string& shownName) {

@@ -18,9 +18,7 @@ class ResourceTable final : public ResourceModule {
   ResourceTable(const ResourceTable&) = delete;
   ResourceTable& operator=(const ResourceTable&) = delete;
 
-  // Upper-cases the name and finds the item through a hash index: an installer with tens of
-  // thousands of items looks one up per file it writes, and a binary search over them measured
-  // about a microsecond, mostly in cache misses.
+  // Upper-cases the name and finds the item by binary search.
   const ResourceItem* Find(uint16_t type, std::string_view name) const override;
   const std::vector<ResourceItem>& Items() const { return items_; }
   // Bytes of the file before the resource table: the program itself.
@@ -38,9 +36,6 @@ class ResourceTable final : public ResourceModule {
   uint64_t mappingSize_ = 0;
   uint64_t imageSize_ = 0;
   std::vector<ResourceItem> items_;
-  // Open addressing over items_: each slot holds an index + 1 (0 is empty); the first item of each
-  // type and name (the lowest language) is the one found, as the sorted order puts it first.
-  std::vector<uint32_t> index_;
 };
 
 // Opens a program file as HInstance opens its own: a file whose table is missing or damaged raises
