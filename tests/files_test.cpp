@@ -305,6 +305,76 @@ TEST_F(FilesTest, TheChosenFolderMayItselfBeOrLieBelowALink) {
   }
 }
 
+TEST_F(FilesTest, AFolderChangedBetweenTwoFilesIsLookedUpAgain) {
+  // The folders that files go into are held open from one file to the next; whatever happens to
+  // one meanwhile counts as it would for a folder looked up afresh.
+  const std::string outside = scratch_.Path() + "/outside";
+  const std::string target = Host("drive_c/T");
+  const auto move = [](const std::string& from, const std::string& to) {
+    ASSERT_EQ(rename(from.c_str(), to.c_str()), 0) << from;
+  };
+  struct Case {
+    const char* what;
+    const char* folder;  // of both entries, "" or "Docs\\"
+    std::function<void()> change;
+    const char* lands;   // where the second file lands below the target; null: it fails as a link
+  };
+  const Case cases[] = {
+      {"sub-folder moved out, a link in its place", "Docs\\",
+       [&] {
+         move(target + "/Docs", outside + "/Docs");
+         ASSERT_EQ(symlink((outside + "/Docs").c_str(), (target + "/Docs").c_str()), 0);
+       },
+       nullptr},
+      {"sub-folder moved out", "Docs\\", [&] { move(target + "/Docs", outside + "/Docs"); }, "Docs/y.txt"},
+      {"folder moved out and made anew", "", [&] { move(target, outside + "/T"), fs::create_directory(target); },
+       "y.txt"},
+      {"folder moved out and made anew, a file in a sub-folder", "Docs\\",
+       [&] { move(target, outside + "/T"), fs::create_directories(target + "/Docs"); }, "Docs/y.txt"},
+      {"the second name made in another case by another program", "Docs\\",
+       [&] {
+         usleep(20000);  // a clock tick after our own last change, so that the folder's time shows it
+         WriteHostFile(target + "/Docs/Y.TXT", "old");
+       },
+       "Docs/Y.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    fs::remove_all(outside);
+    ASSERT_TRUE(fs::create_directories(target + "/Docs"));
+    ASSERT_TRUE(fs::create_directories(outside));
+    const auto create = [&](const char* name, const char* text) {
+      FileHandle file = CreateFileBelow("C:\\T", c.folder + std::string(name));
+      if (!file.Valid()) return false;
+      EXPECT_TRUE(WriteFile(file, text, strlen(text), nullptr));
+      return true;
+    };
+    // Twice before the change, so that the folder is held whichever way the first file went.
+    ASSERT_TRUE(create("w.txt", "first"));
+    ASSERT_TRUE(create("x.txt", "first"));
+    c.change();
+    EXPECT_EQ(create("y.txt", "second"), c.lands != nullptr);
+    if (c.lands) {
+      EXPECT_EQ(ReadHostFile(target + "/" + c.lands), "second");
+    } else {
+      EXPECT_EQ(GetLastError(), ERROR_STOPPED_ON_SYMLINK);
+    }
+    // Nothing outside, and one file of that name (in any case) inside when it was made.
+    const auto named = [](const std::string& folder) {
+      std::vector<std::string> found;
+      for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return char(tolower(ch)); });
+        if (name == "y.txt" && !fs::is_symlink(e.path())) found.push_back(e.path().string());
+      }
+      return found;
+    };
+    EXPECT_EQ(named(outside), std::vector<std::string>());
+    EXPECT_EQ(named(target).size(), c.lands ? 1u : 0u);
+  }
+}
+
 TEST_F(FilesTest, NamesAreStoredOnTheHostInUtf8AndReadBackInTheCodePage) {
   // "Café" and "ÉTÉ.txt" in Windows-1252.
   ASSERT_TRUE(CreateDirectoryA("C:\\Caf\xE9"));

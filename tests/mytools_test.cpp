@@ -13,6 +13,11 @@
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 #include "tools/MyTools.h"
+#include "tools/PayloadHashAvx2.h"
+
+// The default build of the hash, to hold the AVX2 build against.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -446,4 +451,25 @@ TEST_F(InstallFilesTest, AMissingTargetFolderIsMadeOnlyForAnEntryWithFoldersOfIt
 
 TEST(GetSystemDirTest, GivesTheSystemFolderOrNothing) {
   EXPECT_EQ(GetSystemDir(), "C:\\windows\\system32");
+}
+
+TEST(PayloadHashTest, TheAvx2BuildGivesTheDigestsOfTheDefaultBuild) {
+  // A packer on a machine with AVX2 records what an installer on one without it must compute.
+  if (!payload_hash_avx2::Usable()) GTEST_SKIP() << "this processor has no AVX2";
+  std::string bytes(3 << 20, '\0');
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  for (char& c : bytes) c = char((seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 56);
+  // Each length where the hash changes its way of working (16, 128, 240 bytes, a stripe, a block).
+  for (size_t size : {size_t(0), size_t(1), size_t(3), size_t(16), size_t(17), size_t(128), size_t(129), size_t(240),
+                      size_t(241), size_t(1024), size_t(1025), size_t(65536), size_t(1) << 20, bytes.size() - 7}) {
+    EXPECT_EQ(payload_hash_avx2::Whole(bytes.data(), size), XXH3_64bits(bytes.data(), size)) << size;
+  }
+  // In pieces, as large items are checked.
+  for (size_t piece : {size_t(1000), size_t(4096), size_t(256) << 10}) {
+    XXH3_state_t state;
+    payload_hash_avx2::Reset(&state);
+    for (size_t done = 0; done < bytes.size(); done += piece)
+      payload_hash_avx2::Update(&state, bytes.data() + done, std::min(piece, bytes.size() - done));
+    EXPECT_EQ(payload_hash_avx2::Digest(&state), XXH3_64bits(bytes.data(), bytes.size())) << piece;
+  }
 }

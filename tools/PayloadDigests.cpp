@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/PayloadHashAvx2.h"
+
 // Header-only, so that every build (the Windows cross build included) needs no library.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -31,9 +33,16 @@ bool ParseHex(std::string_view text, uint64_t* value) {
   return true;
 }
 
+bool WithAvx2() {
+  static const bool usable = payload_hash_avx2::Usable();
+  return usable;
+}
+
 }  // namespace
 
-uint64_t TPayloadDigests::DigestOf(const void* data, uint64_t size) { return XXH3_64bits(data, size_t(size)); }
+uint64_t TPayloadDigests::DigestOf(const void* data, uint64_t size) {
+  return WithAvx2() ? payload_hash_avx2::Whole(data, size_t(size)) : XXH3_64bits(data, size_t(size));
+}
 
 std::string TPayloadDigests::ResourceText(const std::map<std::string, uint64_t>& digests) {
   std::string body;
@@ -91,9 +100,15 @@ bool TPayloadDigests::Write(FileHandle& file, const ResourceItem& item, uint64_t
     if (size == item.Size) {
       if (DigestOf(bytes, size) != expected) return false;
     } else {
-      if (done == 0) XXH3_64bits_reset(&state);
-      XXH3_64bits_update(&state, bytes, size);
-      if (done + size == item.Size && XXH3_64bits_digest(&state) != expected) return false;
+      if (WithAvx2()) {
+        if (done == 0) payload_hash_avx2::Reset(&state);
+        payload_hash_avx2::Update(&state, bytes, size);
+        if (done + size == item.Size && payload_hash_avx2::Digest(&state) != expected) return false;
+      } else {
+        if (done == 0) XXH3_64bits_reset(&state);
+        XXH3_64bits_update(&state, bytes, size);
+        if (done + size == item.Size && XXH3_64bits_digest(&state) != expected) return false;
+      }
     }
     uint64_t stored = 0;
     const bool ok = WriteFile(file, bytes, size, &stored);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -318,21 +319,90 @@ int OpenToCreate(int at, const std::string& path, bool noLinkOnTheWay, bool& cre
   return fd;
 }
 
+// The folders that entries' files went into, held open between calls: an installer writes its
+// files into a few folders, in any order, and opening each file by its own name from its folder's
+// descriptor costs one short look-up where a whole host path took several. They belong to one
+// folder argument at a time; a new environment (ForgetFolderTables) drops them.
+struct HeldFolder {
+  std::string host;  // its host path, as written
+  int fd = -1;       // O_PATH descriptor; a sub-folder's is opened without following a link
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+class HeldFolders {
+ public:
+  ~HeldFolders() { Clear(); }
+  // The entry for a sub-folder as given ("" is the folder itself) of this folder argument.
+  HeldFolder& Of(const std::string& folder, const std::string& step) {
+    if (folder != folder_ || generation_ != platform::FolderTablesGeneration() || held_.size() >= kMost) {
+      Clear();
+      folder_ = folder;
+      generation_ = platform::FolderTablesGeneration();
+    }
+    return held_[step];
+  }
+  void Forget(HeldFolder& entry) {
+    if (entry.fd >= 0) close(entry.fd);
+    entry.fd = -1;
+    entry.host.clear();
+  }
+
+ private:
+  // Descriptors held at most: enough for the folders of a large installer, few beside the limit
+  // of open files.
+  static constexpr size_t kMost = 128;
+  void Clear() {
+    for (auto& [step, entry] : held_) Forget(entry);
+    held_.clear();
+    folder_.clear();
+  }
+  std::string folder_;
+  uint64_t generation_ = 0;
+  std::unordered_map<std::string, HeldFolder> held_;
+};
+HeldFolders heldFolders;
+
 // The common entry (a file in the folder, or in a sub-folder of it) with no link anywhere on its
-// path and every name in the case given costs what CreateFileA costs: one stat for the folder's
-// name table and one open. False, with nothing done, where this does not apply.
+// path and every name in the case given costs one stat of its folder (for its name table, and to
+// see that the descriptor held is still the folder at that path), then one open of the file's name
+// from the descriptor. False, with nothing done, where this does not apply.
 bool CreateQuickly(const std::string& folder, const std::vector<std::string>& parts, int& fd, bool& created,
                    std::string& parentHost, std::string& name) {
-  if (parts.size() > 2 || !platform::HostPathAsWritten(folder, parentHost)) return false;
-  struct stat info;
+  if (parts.size() > 2) return false;
+  // Only a folder given with its drive and root names the same folder in the next call; another
+  // depends on the current directory.
+  if (folder.size() < 3 || folder[1] != ':' || (folder[2] != '\\' && folder[2] != '/')) return false;
   const bool below = parts.size() == 2;
-  if (below) parentHost += (parentHost == "/" ? "" : "/") + platform::HostNameOf(parts[0]);
+  static const std::string none;
+  HeldFolder& held = heldFolders.Of(folder, below ? parts[0] : none);
+  if (held.host.empty()) {
+    if (!platform::HostPathAsWritten(folder, held.host)) return false;
+    if (below) held.host += (held.host == "/" ? "" : "/") + platform::HostNameOf(parts[0]);
+  }
   // The folder itself may be a link; its sub-folder may not.
-  if ((below ? lstat(parentHost.c_str(), &info) : stat(parentHost.c_str(), &info)) != 0 || !S_ISDIR(info.st_mode))
+  struct stat info;
+  if ((below ? lstat(held.host.c_str(), &info) : stat(held.host.c_str(), &info)) != 0 || !S_ISDIR(info.st_mode)) {
+    heldFolders.Forget(held);
     return false;
-  name = platform::HostNameIn(parentHost, info, -1, parts.back());
-  fd = OpenToCreate(AT_FDCWD, parentHost + (parentHost == "/" ? "" : "/") + name, below, created);
-  return fd >= 0;
+  }
+  if (held.fd < 0 || held.device != info.st_dev || held.inode != info.st_ino) {
+    if (held.fd >= 0) close(held.fd);
+    held.fd = open(held.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (below ? O_NOFOLLOW : 0));
+    // What was opened must be what was looked at: a folder swapped in meanwhile is left to the slow way.
+    struct stat opened;
+    if (held.fd < 0 || fstat(held.fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+      heldFolders.Forget(held);
+      return false;
+    }
+    held.device = info.st_dev;
+    held.inode = info.st_ino;
+  }
+  name = platform::HostNameIn(held.host, info, held.fd, parts.back());
+  fd = OpenToCreate(held.fd, name, false, created);
+  if (fd < 0) return false;
+  parentHost = held.host;
+  return true;
 }
 
 }  // namespace

@@ -291,7 +291,16 @@ void NoteRemoved(const std::string& parentHost, const std::string& name) {
   NoteOwnChange(it->second);
 }
 
-void ForgetFolderTables() { tables.clear(); }
+namespace {
+uint64_t tablesGeneration = 1;
+}
+
+void ForgetFolderTables() {
+  tables.clear();
+  ++tablesGeneration;
+}
+
+uint64_t FolderTablesGeneration() { return tablesGeneration; }
 
 bool ValidName(const std::string& component) {
   for (unsigned char c : component)

@@ -3,6 +3,7 @@
 // regard to the code page's letter case and stored on the host in UTF-8 (HostNames.h); each
 // folder's names are read once into a table and kept up to date, so that the common path costs a
 // couple of stat calls and no folder scan.
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 
@@ -30,6 +31,8 @@ bool HostPathAsWritten(const std::string& windowsPath, std::string& host);
 void NoteCreated(const std::string& parentHost, const std::string& name);
 void NoteRemoved(const std::string& parentHost, const std::string& name);
 void ForgetFolderTables();
+// Counts the calls of ForgetFolderTables, so that what is kept beside the tables goes with them.
+uint64_t FolderTablesGeneration();
 
 // False for a path component that holds a character no Windows file name may hold.
 bool ValidName(const std::string& component);

@@ -1,0 +1,32 @@
+// Compiled with -mavx2 where the compiler targets x86 (tools/CMakeLists.txt); called only after
+// Usable() has seen AVX2 at run time.
+#include "tools/PayloadHashAvx2.h"
+
+#if defined(__AVX2__)
+// Everything static, so that this build of the functions cannot stand in for the default one.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace payload_hash_avx2 {
+
+bool Usable() { return __builtin_cpu_supports("avx2"); }
+uint64_t Whole(const void* data, size_t size) { return XXH3_64bits(data, size); }
+void Reset(void* state) { XXH3_64bits_reset(static_cast<XXH3_state_t*>(state)); }
+void Update(void* state, const void* data, size_t size) { XXH3_64bits_update(static_cast<XXH3_state_t*>(state), data, size); }
+uint64_t Digest(const void* state) { return XXH3_64bits_digest(static_cast<const XXH3_state_t*>(state)); }
+
+}  // namespace payload_hash_avx2
+
+#else
+
+namespace payload_hash_avx2 {
+
+bool Usable() { return false; }
+uint64_t Whole(const void*, size_t) { return 0; }
+void Reset(void*) {}
+void Update(void*, const void*, size_t) {}
+uint64_t Digest(const void*) { return 0; }
+
+}  // namespace payload_hash_avx2
+
+#endif
