@@ -1,5 +1,8 @@
 #include "platform/fltk/ControlPainter.h"
 
+// Before FLTK's drawing header, whose X11 headers define None.
+#include "platform/vcl/Input.h"
+
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -99,16 +102,7 @@ void ControlPainter::Paint(const TControl& control, int x, int y) const {
   else if (auto* gauge = dynamic_cast<const TGauge*>(&control)) PaintGauge(*gauge, x, y);
 }
 
-bool ControlPainter::Framed(const TButton& button) const {
-  if (!EnabledInForm(button)) return false;
-  if (dynamic_cast<const TButton*>(state_.Focused)) return state_.Focused == &button;
-  if (!button.Default()) return false;
-  // Of several default buttons the first one that can take input is the one Enter presses.
-  for (const TControl* control : AllControls(form_))
-    if (auto* other = dynamic_cast<const TButton*>(control); other && other->Default() && other->Showing() && EnabledInForm(*other))
-      return other == &button;
-  return false;
-}
+bool ControlPainter::Framed(const TButton& button) const { return FramedButton(form_) == &button; }
 
 void ControlPainter::PaintButton(const TButton& button, int x, int y) const {
   const int w = button.Width(), h = button.Height();

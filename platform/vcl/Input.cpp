@@ -165,6 +165,20 @@ std::string TKeyPress::ToString() const {
   return text + "?";
 }
 
+const TButton* FramedButton(const TForm& form) {
+  // Enabled with every parent below the form; a disabled form (a modal one over it) keeps its frame.
+  auto enabled = [](const TControl& control) {
+    for (const TControl* c = &control; c && c != c->Form(); c = c->Parent())
+      if (!c->Enabled()) return false;
+    return true;
+  };
+  if (auto* focused = dynamic_cast<const TButton*>(form.ActiveControl())) return enabled(*focused) ? focused : nullptr;
+  for (const TControl* control : AllControls(form))
+    if (auto* button = dynamic_cast<const TButton*>(control); button && button->Default() && button->Showing() && enabled(*button))
+      return button;
+  return nullptr;
+}
+
 bool DispatchKey(TForm& form, const TKeyPress& key) {
   if (!TakesInput(form)) return true;
   if (key.Key == TKey::F4 && key.Alt) {

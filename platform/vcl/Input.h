@@ -22,6 +22,7 @@
 // an item selects it, a double click opens it.
 #include <string>
 
+class TButton;
 class TControl;
 class TForm;
 
@@ -57,6 +58,9 @@ void DispatchItemClick(TControl& list, int index, bool doubleClick);
 void DispatchClose(TForm& form);
 // A press of a button, as Enter, Esc and the access keys do: only while it can take input.
 void PressButton(TControl& button);
+// The button that shows the default frame: the focused button, or else the first default button
+// that is shown; null when there is none (the focused button disabled). Views draw the frame here.
+const TButton* FramedButton(const TForm& form);
 // The control that Tab (forward) or Shift+Tab reaches from the one given (null: from the start or
 // the end of the tab order); null when no control is a tab stop.
 TControl* NextTabStop(const TForm& form, const TControl* from, bool forward);

@@ -472,17 +472,7 @@ void FormWindow::SyncOne(ControlWindow& window) {
   if (bool(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != visible) ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-bool FormWindow::Framed(const TButton& button) const {
-  if (!EnabledInForm(button)) return false;
-  const TControl* focused = form_.ActiveControl();
-  if (dynamic_cast<const TButton*>(focused)) return focused == &button;
-  if (!button.Default()) return false;
-  // Of several default buttons the first one that can take input is the one Enter presses.
-  for (const TControl* control : AllControls(form_))
-    if (auto* other = dynamic_cast<const TButton*>(control); other && other->Default() && other->Showing() && EnabledInForm(*other))
-      return other == &button;
-  return false;
-}
+bool FormWindow::Framed(const TButton& button) const { return FramedButton(form_) == &button; }
 
 // The default frame follows the focus among the buttons, and rests on the default button otherwise.
 void FormWindow::UpdateFrames() {
