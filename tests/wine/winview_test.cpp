@@ -16,7 +16,7 @@
 #include "platform/vcl/Layout.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/View.h"
-#include "platform/winview/WinView.h"
+#include "platform/win32/view/WinView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wine/support/ViewProbe.h"
 

@@ -1,7 +1,7 @@
 #include "tests/wine/support/ViewProbe.h"
 
 #include "platform/vcl/Forms.h"
-#include "platform/winview/ViewWindows.h"
+#include "platform/win32/view/ViewWindows.h"
 
 namespace probe {
 

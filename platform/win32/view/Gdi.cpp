@@ -1,4 +1,4 @@
-#include "platform/winview/Gdi.h"
+#include "platform/win32/view/Gdi.h"
 
 #include <algorithm>
 #include <cstdint>

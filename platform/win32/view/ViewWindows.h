@@ -8,7 +8,7 @@
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Input.h"
-#include "platform/winview/Gdi.h"
+#include "platform/win32/view/Gdi.h"
 
 class TControl;
 class TForm;

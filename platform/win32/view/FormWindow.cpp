@@ -5,7 +5,7 @@
 #include "platform/vcl/Gauges.h"
 #include "platform/vcl/Input.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/winview/ViewWindows.h"
+#include "platform/win32/view/ViewWindows.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/winview/WinView.h"
+#include "platform/win32/view/WinView.h"
 
 // The framework's headers come before <windows.h> (through Gdi.h), whose macros rename
 // CreateWindow and the character-set constants.
@@ -8,8 +8,8 @@
 #include "platform/vcl/Gauges.h"
 #include "platform/vcl/Input.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/winview/Gdi.h"
-#include "platform/winview/ViewWindows.h"
+#include "platform/win32/view/Gdi.h"
+#include "platform/win32/view/ViewWindows.h"
 
 #include <algorithm>
 #include <cstdio>

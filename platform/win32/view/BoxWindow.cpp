@@ -1,6 +1,6 @@
 // The framework's message box as a window of the Windows view.
 #include "platform/vcl/Forms.h"
-#include "platform/winview/ViewWindows.h"
+#include "platform/win32/view/ViewWindows.h"
 
 #include <algorithm>
 #include <cctype>
