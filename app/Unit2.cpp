@@ -6,6 +6,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Layout.h"
+#include "tools/InstallLog.h"
 #include "tools/MyTools.h"
 
 TForm2* Form2 = nullptr;
@@ -69,33 +70,49 @@ void TForm2::RG1Click(TObject*) {
 }
 
 void TForm2::BtnDalejClick(TObject*) {
-  if (!ShowAgreement()) return;
+  const bool accepted = Unattended || ShowAgreement();
+  if (Log) Log->Agreement(accepted, Unattended);
+  if (!accepted) return;
   InstallStatus status = stCopyFailed;
+  if (Log) Log->TargetFolder(Edit1->Text());
   if (!DirectoryExists(Edit1->Text())) ForceDirectories(Edit1->Text());
   if (!DirectoryExists(Edit1->Text())) {
+    FolderRefused = true;
+    if (Log) Log->FolderNotCreated(Edit1->Text());
     MessageDlg("Unable to create folder: " + Edit1->Text() + ". " + "\r" + "Chose another one.", mtError, {mbOK}, 0);
     return;
   }
+  FolderRefused = false;
   TStringList& lines = M1->Lines();
   lines.Clear();
   for (int i = 0; i < 4; ++i) lines.Add(" ");
   lines.Add("Copy files to target folder...");
   G1->Show();
-  if (InstallFiles(Edit1->Text(), *G1)) status = stOk;
+  if (InstallFiles(Edit1->Text(), *G1, Log)) status = stOk;
 
   // What earlier versions left: modules the payload no longer has, and the libraries of an earlier
   // install, which would stop the renames below.
-  for (const char* leftover : {"\\Mirax64.dll", "\\Zenta64.dll", "\\Mirax64.cnt", "\\Mirax64.hlp", "\\VizarU.dll", "\\ZentaX.dll"})
-    DeleteFileA(Edit1->Text() + leftover);
-  if (!MoveFileA(Edit1->Text() + "\\vizarU.ru", Edit1->Text() + "\\vizarU.dll")) status = stLanguageFailed;
-  if (!MoveFileA(Edit1->Text() + "\\ZentaX.ru", Edit1->Text() + "\\ZentaX.dll")) status = stLanguageFailed;
-  if (!WriteRegString("SOFTWARE\\Borland\\Locales", Edit1->Text() + "\\vizarU.exe", "DLL")) status = stRegistryFailed;
+  for (const char* leftover : {"\\Mirax64.dll", "\\Zenta64.dll", "\\Mirax64.cnt", "\\Mirax64.hlp", "\\VizarU.dll", "\\ZentaX.dll"}) {
+    const bool deleted = DeleteFileA(Edit1->Text() + leftover);
+    if (Log) Log->Deleted(Edit1->Text() + leftover, deleted, GetLastError());
+  }
+  for (const char* module : {"\\vizarU", "\\ZentaX"}) {
+    const bool renamed = MoveFileA(Edit1->Text() + module + ".ru", Edit1->Text() + module + ".dll");
+    if (Log) Log->Renamed(Edit1->Text() + module + ".ru", Edit1->Text() + module + ".dll", renamed, GetLastError());
+    if (!renamed) status = stLanguageFailed;
+  }
+  const bool registered = WriteRegString("SOFTWARE\\Borland\\Locales", Edit1->Text() + "\\vizarU.exe", "DLL");
+  if (Log) Log->RegistryValue("SOFTWARE\\Borland\\Locales", Edit1->Text() + "\\vizarU.exe", "DLL", registered);
+  if (!registered) status = stRegistryFailed;
+  FinalStatus = status;
 
   if (status > 0) {
     lines.Clear();
     for (int i = 0; i < 4; ++i) lines.Add(" ");
     lines.Add("VIZARU installed successfully.");
-    Form3->ShowModal();
+    if (Log) Log->Outcome("VIZARU installed successfully.");
+    if (!Unattended) Form3->ShowModal();
+    else if (MakeShortcuts) HandleEvent([] { Form3->BitBtn1Click(Form3->BitBtn1); });
     BtnDalej->SetEnabled(false);
     Button1->SetEnabled(false);
     BtnKoniec->Hide();
@@ -115,6 +132,7 @@ void TForm2::BtnDalejClick(TObject*) {
         break;
     }
     lines.Add("Setup failed.");
+    if (Log) Log->Outcome(lines[lines.Count() - 2] + " " + lines[lines.Count() - 1]);
     BtnDalej->SetEnabled(false);
     Button1->SetEnabled(false);
     BtnKoniec->SetCaption("Exit");

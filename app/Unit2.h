@@ -1,6 +1,7 @@
 #pragma once
 // The installer window: the picture, the message area with the introduction and later the
 // outcome, the target folder, and the buttons Next, Cancel and (after success) OK.
+#include <optional>
 #include <string>
 
 #include "platform/vcl/Buttons.h"
@@ -8,6 +9,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Gauges.h"
 #include "platform/vcl/StdCtrls.h"
+
+class TInstallLog;
 
 // The outcome of one run of the install command; only success is above zero.
 enum InstallStatus : int {
@@ -48,6 +51,18 @@ class TForm2 : public TForm {
   void BtnOKClick(TObject* Sender);
   // Fills the introduction text and the English captions of this window and of Form3.
   void RG1Click(TObject* Sender);
+
+  // Set by the program entry from the command line before the install command can run: the log of
+  // /LOG= (null without one), and for an unattended run the answers nobody is there to give: the
+  // agreement counts as accepted and the shortcut dialog as answered Yes (or No with MakeShortcuts
+  // false), without showing either.
+  TInstallLog* Log = nullptr;
+  bool Unattended = false;
+  bool MakeShortcuts = true;
+  // How the install command ended, for the program's exit code: the folder could not be created,
+  // or the final InstallStatus; neither is set until it has run.
+  bool FolderRefused = false;
+  std::optional<InstallStatus> FinalStatus;
 };
 
 extern TForm2* Form2;

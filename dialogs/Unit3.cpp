@@ -22,6 +22,6 @@ TForm3::TForm3() {
 // failure of the desktop shortcut leaves the Start-menu one unmade.
 void TForm3::BitBtn1Click(TObject*) {
   const std::string target = Form2->Edit1->Text();
-  if (CheckBox1->Checked()) CreateShortcut(target + "\\VizarU.exe", " ", target, "Ravok", true);
-  if (CheckBox2->Checked()) CreateShortcut(target + "\\VizarU.exe", " ", target, "Ravok", false);
+  if (CheckBox1->Checked()) CreateShortcut(target + "\\VizarU.exe", " ", target, "Ravok", true, Form2->Log);
+  if (CheckBox2->Checked()) CreateShortcut(target + "\\VizarU.exe", " ", target, "Ravok", false, Form2->Log);
 }

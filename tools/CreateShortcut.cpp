@@ -3,10 +3,11 @@
 #include "platform/Files.h"
 #include "platform/vcl/ComObj.h"
 #include "platform/vcl/Registry.h"
+#include "tools/InstallLog.h"
 #include "tools/MyTools.h"
 
 void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& workingDirectory,
-                    const std::string& group, bool onDesktop) {
+                    const std::string& group, bool onDesktop, TInstallLog* log) {
   // The references and the registry object release themselves on every way out, raised errors included.
   TInterfaceRef<IUnknown> object = CreateComObject(CLSID_ShellLink);
   TInterfaceRef<IShellLinkA> link = InterfaceCast<IShellLinkA>(object);
@@ -19,11 +20,15 @@ void CreateShortcut(const std::string& target, const std::string& arguments, con
   std::string folder = registry.ReadString("Shell Folders", onDesktop ? "Desktop" : "Programs", "");
   // Without its shell folder the shortcut would land at the root of whatever drive is current;
   // it is not made at all instead, and the other one still can be.
-  if (folder.empty()) return;
+  if (folder.empty()) {
+    if (log) log->ShortcutSkipped(onDesktop ? "Desktop" : "Programs");
+    return;
+  }
   if (!onDesktop) {
     folder += "\\" + group;
     CreateDirectoryA(folder);
   }
   const std::string path = folder + "\\" + FileNameNoExt(target) + ".lnk";
-  file->Save(platform::WideFromAnsi(path).c_str(), false);
+  const HRESULT saved = file->Save(platform::WideFromAnsi(path).c_str(), false);
+  if (log) log->Shortcut(path, SUCCEEDED(saved));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "tools/InstallLog.h"
 #include "tools/PayloadDigests.h"
 
 namespace {
@@ -70,26 +71,52 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
 }
 
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
-                    const std::string& entry, const TPayloadDigests& digests) {
+                    const std::string& entry, const TPayloadDigests& digests, TExtractReport* report) {
+  TExtractReport ignored;
+  TExtractReport& outcome = report ? *report : ignored;
   try {
-    if (LeavesFolder(entry)) return false;
+    if (LeavesFolder(entry)) {
+      outcome.Reason = "the entry leads outside the target folder";
+      return false;
+    }
     const ResourceItem* item = module ? module->Find(RT_RCDATA, itemName) : nullptr;
-    if (!item) return false;
+    if (!item) {
+      outcome.Reason = "the installer has no item " + itemName;
+      return false;
+    }
     // Nothing below the folder is written through a link; the entry's own folders are made on the
     // way, and a missing target folder too when the entry has folders to make in it.
     FileHandle file = CreateFileBelow(folder, entry);
     if (!file.Valid() && entry.find('\\') != std::string::npos && !DirectoryExists(folder) && ForceDirectories(folder))
       file = CreateFileBelow(folder, entry);
-    if (!file.Valid()) return false;
-    uint64_t written = 0;
-    if (!digests.Write(file, *item, &written) || written != item->Size) return false;
-    return CloseHandle(file);
+    if (!file.Valid()) {
+      outcome.Reason = "cannot be created: " + SystemErrorText(GetLastError());
+      return false;
+    }
+    // A failed write sets the system's error; a digest that differs sets none.
+    SetLastError(ERROR_SUCCESS);
+    if (!digests.Write(file, *item, &outcome.Written) || outcome.Written != item->Size) {
+      const uint32_t code = GetLastError();
+      outcome.Reason = code == ERROR_SUCCESS ? std::string("its bytes differ from the installer's digest")
+                                             : Format("write failed after %llu of %llu bytes: %s", static_cast<unsigned long long>(outcome.Written),
+                                                      static_cast<unsigned long long>(item->Size), SystemErrorText(code).c_str());
+      return false;
+    }
+    if (!CloseHandle(file)) {
+      outcome.Reason = "cannot be closed: " + SystemErrorText(GetLastError());
+      return false;
+    }
+    return true;
+  } catch (const std::exception& error) {
+    outcome.Reason = error.what();
+    return false;
   } catch (...) {
+    outcome.Reason = "unexpected failure";
     return false;
   }
 }
 
-bool InstallFiles(const std::string& folder, TGauge& gauge) {
+bool InstallFiles(const std::string& folder, TGauge& gauge, TInstallLog* log) {
   const std::string target = folder + "\\";
   bool result = true;
   try {
@@ -103,17 +130,26 @@ bool InstallFiles(const std::string& folder, TGauge& gauge) {
     // Read once for the install; a list that differs from its digest names nothing to trust.
     TPayloadDigests digests(module);
     const ResourceItem* listItem = module->Find(RT_RCDATA, "file_lst");
-    if (!listItem || !digests.Matches(*listItem)) return false;
+    if (!listItem || !digests.Matches(*listItem)) {
+      if (log) log->PayloadFailed("the payload list differs from the installer's digest");
+      return false;
+    }
     for (int i = 1; i <= count - 1; ++i) {
       const std::string& entry = list[i - 1];
       if (entry.size() > MaxEntryLength) throw ERangeError("Range check error");
-      if (!ExtractResFile(module, target, ResourceNameOf(entry), entry, digests)) {
+      TExtractReport report;
+      if (!ExtractResFile(module, target, ResourceNameOf(entry), entry, digests, &report)) {
+        if (log) log->EntryFailed(entry, report.Reason);
         result = false;
         break;
       }
+      if (log) log->EntryWritten(entry, report.Written);
       gauge.SetProgress(gauge.Progress() + 1);
     }
     DeleteFileA(target + "file.lst");
+  } catch (const std::exception& error) {
+    if (log) log->PayloadFailed(error.what());
+    return false;
   } catch (...) {
     return false;
   }

@@ -22,6 +22,13 @@ void LoadResList(const std::string& name, TStringList& list);
 void ReadListText(const char* data, size_t size, TStringList& list);
 
 class TPayloadDigests;
+class TInstallLog;
+
+// What ExtractResFile did with one entry, for the install log: the bytes written, and why it failed.
+struct TExtractReport {
+  uint64_t Written = 0;
+  std::string Reason;
+};
 
 // Writes one item to folder + entry, creating the entry's sub-folders first. False on any failure,
 // a symbolic link below the folder on the entry's path included; a file already created is left
@@ -31,17 +38,19 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
                     const std::string& entry);
 // The same with the module's digests read once by the caller for a whole install.
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
-                    const std::string& entry, const TPayloadDigests& digests);
+                    const std::string& entry, const TPayloadDigests& digests, TExtractReport* report = nullptr);
 
-// Writes every payload file of file_lst into the folder, advancing the gauge after each one.
-bool InstallFiles(const std::string& folder, TGauge& gauge);
+// Writes every payload file of file_lst into the folder, advancing the gauge after each one; each
+// entry's outcome goes to the log when there is one.
+bool InstallFiles(const std::string& folder, TGauge& gauge, TInstallLog* log = nullptr);
 
 // Writes a REG_SZ value under a key of the current user, creating the key; false on any failure.
 bool WriteRegString(const std::string& keyPath, const std::string& valueName, const std::string& text);
 
-// Saves a shortcut to target in the desktop folder, or in the Start-menu group folder.
+// Saves a shortcut to target in the desktop folder, or in the Start-menu group folder; the shortcut
+// file and whether it was saved go to the log when there is one.
 void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& workingDirectory,
-                    const std::string& group, bool onDesktop);
+                    const std::string& group, bool onDesktop, TInstallLog* log = nullptr);
 
 // The system directory, or the empty text when the system cannot supply it.
 std::string GetSystemDir();

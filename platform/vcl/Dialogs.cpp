@@ -5,6 +5,15 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/View.h"
 
+namespace {
+TMessageBoxSink& Sink() {
+  static TMessageBoxSink sink;
+  return sink;
+}
+}  // namespace
+
+void SetMessageBoxSink(TMessageBoxSink sink) { Sink() = std::move(sink); }
+
 int TMessageBox::CancelButton() const {
   for (TMsgDlgBtn kind : {mbCancel, mbNo})
     for (size_t i = 0; i < Buttons.size(); ++i)
@@ -62,6 +71,7 @@ int MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButton
 }
 
 int ShowMessageBox(const TMessageBox& box) {
+  if (Sink()) return Sink()(box);
   ViewBackend* view = View();
   if (!view) {
     fprintf(stderr, "%s: %s\n", box.Title.c_str(), box.Text.c_str());

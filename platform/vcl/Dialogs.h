@@ -1,5 +1,6 @@
 #pragma once
 // Message boxes of the framework.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,8 @@ int MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButton
 // Shows a box through the view with every window disabled while it is open; the result of the
 // button pressed. Without a view the box is written to standard error and the first button taken.
 int ShowMessageBox(const TMessageBox& box);
+
+// Where every message box goes instead of the view while a sink is installed: an unattended run has
+// no one to answer a box, so its sink records the box and answers it. Null removes the sink.
+using TMessageBoxSink = std::function<int(const TMessageBox& box)>;
+void SetMessageBoxSink(TMessageBoxSink sink);

@@ -69,6 +69,8 @@ std::string CurrentDirectory() {
 bool ChangeDirectory(const char* path) { return ::SetCurrentDirectoryA(path) != FALSE; }
 uint32_t SystemDirectory(char* buffer, uint32_t size) { return ::GetSystemDirectoryA(buffer, size); }
 
+std::string CommandLine() { return ::GetCommandLineA(); }
+
 std::string ModuleFileName(void* module) {
   std::string text(MAX_PATH, '\0');
   for (;;) {

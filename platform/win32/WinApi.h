@@ -31,6 +31,8 @@ std::string CurrentDirectory();
 bool ChangeDirectory(const char* path);
 uint32_t SystemDirectory(char* buffer, uint32_t size);
 std::string ModuleFileName(void* module);
+// The process's command line as it was given, in the system code page.
+std::string CommandLine();
 uint32_t LogicalDrives();
 struct FolderEntry {
   std::string Name;

@@ -1,0 +1,119 @@
+#include "tools/InstallLog.h"
+
+#include <ctime>
+
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+constexpr uint32_t ERROR_HANDLE_DISK_FULL = 39;
+
+std::string Utf8Of(const std::string& text) {
+  std::string out;
+  for (char16_t unit : platform::WideFromAnsi(text)) platform::AppendUtf8(out, unit);
+  return out;
+}
+
+// A text as one line of the log: its line breaks shown as " / ".
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      line += " / ";
+    } else {
+      line += text[i];
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+TInstallLog::TInstallLog(const std::string& path) : file_(CreateFileA(path)) {}
+
+void TInstallLog::Line(const std::string& text) {
+  if (!file_.Valid()) return;
+  const std::string bytes = Utf8Of(OneLine(text)) + "\r\n";
+  uint64_t written = 0;
+  WriteFile(file_, bytes.data(), bytes.size(), &written);
+}
+
+void TInstallLog::Started(const std::string& installer) {
+  char stamp[64] = "";
+  const std::time_t now = std::time(nullptr);
+  if (const std::tm* utc = std::gmtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", utc);
+  Line(std::string("Started: ") + stamp);
+  Line("Installer: " + installer);
+}
+
+void TInstallLog::Version(const std::string& version) { Line("Version: " + version); }
+
+void TInstallLog::Ignored(const std::string& argument) { Line("Ignored argument: " + argument); }
+
+void TInstallLog::Agreement(bool accepted, bool unattended) {
+  Line(unattended ? "Agreement: accepted (unattended install)" : accepted ? "Agreement: accepted" : "Agreement: declined");
+}
+
+void TInstallLog::TargetFolder(const std::string& folder) { Line("Target folder: " + folder); }
+
+void TInstallLog::FolderNotCreated(const std::string& folder) { Line("Folder not created: " + folder); }
+
+void TInstallLog::EntryWritten(const std::string& entry, uint64_t size) {
+  Line(Format("Written: %s (%llu bytes)", entry.c_str(), static_cast<unsigned long long>(size)));
+}
+
+void TInstallLog::EntryFailed(const std::string& entry, const std::string& reason) {
+  Line("Not written: " + entry + " (" + reason + ")");
+}
+
+void TInstallLog::PayloadFailed(const std::string& reason) { Line("Payload not written: " + reason); }
+
+void TInstallLog::Deleted(const std::string& path, bool done, uint32_t errorCode) {
+  Line("Delete " + path + ": " + (done ? std::string("deleted") : "not deleted (" + SystemErrorText(errorCode) + ")"));
+}
+
+void TInstallLog::Renamed(const std::string& from, const std::string& to, bool done, uint32_t errorCode) {
+  Line("Rename " + from + " to " + to + ": " + (done ? std::string("renamed") : "failed (" + SystemErrorText(errorCode) + ")"));
+}
+
+void TInstallLog::RegistryValue(const std::string& key, const std::string& name, const std::string& text, bool written) {
+  Line("Registry value HKEY_CURRENT_USER\\" + key + " \"" + name + "\" = \"" + text + "\": " + (written ? "written" : "failed"));
+}
+
+void TInstallLog::Shortcut(const std::string& path, bool saved) {
+  Line("Shortcut " + path + ": " + (saved ? "saved" : "not saved"));
+}
+
+void TInstallLog::ShortcutSkipped(const std::string& shellFolder) {
+  Line("Shortcut not made: no \"" + shellFolder + "\" folder in the registry");
+}
+
+void TInstallLog::MessageBox(const std::string& title, const std::string& text) {
+  Line("Message box \"" + title + "\": " + text);
+}
+
+void TInstallLog::Outcome(const std::string& text) { Line("Outcome: " + text); }
+
+void TInstallLog::ExitCode(int code) { Line(Format("Exit code: %d", code)); }
+
+std::string SystemErrorText(uint32_t code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND: return "file not found";
+    case ERROR_PATH_NOT_FOUND: return "path not found";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+    case ERROR_INVALID_DRIVE: return "no such drive";
+    case ERROR_SHARING_VIOLATION: return "in use by another program";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "already exists";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "disk full";
+    case ERROR_INVALID_NAME: return "invalid name";
+    case ERROR_FILE_TOO_LARGE: return "file too large";
+    case ERROR_STOPPED_ON_SYMLINK: return "stopped at a symbolic link";
+  }
+  return Format("system error %u", unsigned(code));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The install log of /LOG=: plain UTF-8 text, one line per step, written as each step ends so that
+// what was done is on disk even if the program is stopped part-way. The install command feeds it
+// at the steps it already reports; it keeps no state of the install itself.
+#include <cstdint>
+#include <string>
+
+#include "platform/Files.h"
+
+class TInstallLog {
+ public:
+  // Creates the file, or replaces an earlier one; Opened() tells whether that worked.
+  explicit TInstallLog(const std::string& path);
+  TInstallLog(const TInstallLog&) = delete;
+  TInstallLog& operator=(const TInstallLog&) = delete;
+  bool Opened() const { return file_.Valid(); }
+
+  // One line of text in the system code page (written as UTF-8 with CR LF).
+  void Line(const std::string& text);
+
+  void Started(const std::string& installer);
+  void Version(const std::string& version);
+  void Ignored(const std::string& argument);
+  void Agreement(bool accepted, bool unattended);
+  void TargetFolder(const std::string& folder);
+  void FolderNotCreated(const std::string& folder);
+  void EntryWritten(const std::string& entry, uint64_t size);
+  void EntryFailed(const std::string& entry, const std::string& reason);
+  void PayloadFailed(const std::string& reason);
+  // errorCode: GetLastError() after the call, read only when it failed.
+  void Deleted(const std::string& path, bool done, uint32_t errorCode);
+  void Renamed(const std::string& from, const std::string& to, bool done, uint32_t errorCode);
+  void RegistryValue(const std::string& key, const std::string& name, const std::string& text, bool written);
+  void Shortcut(const std::string& path, bool saved);
+  void ShortcutSkipped(const std::string& shellFolder);
+  void MessageBox(const std::string& title, const std::string& text);
+  void Outcome(const std::string& text);
+  void ExitCode(int code);
+
+ private:
+  FileHandle file_;
+};
+
+// Words for a system error code as GetLastError gives it ("access denied").
+std::string SystemErrorText(uint32_t code);
