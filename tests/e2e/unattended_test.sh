@@ -15,7 +15,8 @@ default='c:\Program Files\Ravok\TORVANE'
 
 e2e_start_display
 maps="$E2E_TMP/maps"
-xev -root -event substructure >"$maps" 2>/dev/null &
+# Line-buffered, so that what it saw is in the file at once.
+stdbuf -oL xev -root -event substructure >"$maps" 2>/dev/null &
 watcher=$!
 trap 'kill $watcher 2>/dev/null || true; e2e_cleanup' EXIT
 sleep 0.3
@@ -43,6 +44,13 @@ check_install() {
   target=$(host_of "$folder")
   while IFS= read -r entry; do
     entry=${entry%$'\r'}
+    if [ "$entry" = file.lst ]; then
+      # Written like any entry, then deleted again.
+      [ ! -e "$target/file.lst" ] || e2e_fail "file.lst is left"
+      grep -qxF "Written: file.lst ($(stat -c %s "$payload/file.lst") bytes)"$'\r' "$log" || e2e_fail "no line for file.lst in the log"
+      count=$((count + 1))
+      continue
+    fi
     case $entry in
       vizarU.ru) installed=vizarU.dll ;;
       ZentaX.RU) installed=ZentaX.dll ;;
@@ -106,8 +114,6 @@ grep -qxF $'Exit code: 3\r' "$E2E_TMP/failed.log" || e2e_fail "the log has no ex
 chmod 0644 "$target/VizarU.dll"
 echo "ok: read-only leftover: exit status 3, the failed rename logged"
 
-kill $watcher 2>/dev/null || true
-wait $watcher 2>/dev/null || true
 if grep -q 'MapNotify' "$maps"; then e2e_fail "a window was mapped during an unattended install: $(grep -A3 MapNotify "$maps" | head -8)"; fi
 echo "ok: no window mapped by any /S run"
 
@@ -124,4 +130,6 @@ e2e_key "$box" Return
 e2e_wait_exit 10
 [ "$E2E_STATUS" = 0 ] || e2e_fail "/? ended with $E2E_STATUS"
 e2e_installed_nothing
+# The watcher saw the box: it would have seen a window of the runs before.
+grep -q 'MapNotify' "$maps" || e2e_fail "the watcher saw no window mapped, not even the usage box"
 echo "ok: /? shows the usage in a box and on standard output, exit status 0"

@@ -19,7 +19,8 @@ payload="$E2E_BUILD/windows-payload"
 
 e2e_start_display
 maps="$E2E_TMP/maps"
-xev -root -event substructure >"$maps" 2>/dev/null &
+# Line-buffered, so that what it saw is in the file at once.
+stdbuf -oL xev -root -event substructure >"$maps" 2>/dev/null &
 watcher=$!
 trap 'kill $watcher 2>/dev/null || true; wine_e2e_cleanup' EXIT
 sleep 0.3
@@ -50,6 +51,13 @@ expect_install() {
   target=$(e2e_host_path "$folder")
   while IFS= read -r entry; do
     entry=${entry%$'\r'}
+    if [ "$entry" = file.lst ]; then
+      # Written like any entry, then deleted again.
+      [ ! -e "$target/file.lst" ] || e2e_fail "file.lst is left"
+      expect_line "Written: file.lst ($(stat -c %s "$payload/file.lst") bytes)"
+      count=$((count + 1))
+      continue
+    fi
     case ${entry,,} in
       vizaru.ru) installed=vizarU.dll ;;
       zentax.ru) installed=ZentaX.dll ;;
@@ -145,8 +153,6 @@ echo "ok: damaged installer: exit status 6"
 run "$program" /S '/?'
 [ "$status" = 0 ] || e2e_fail "/S /?: exit status $status"
 
-kill $watcher 2>/dev/null || true
-wait $watcher 2>/dev/null || true
 if grep -q 'MapNotify' "$maps"; then e2e_fail "a window was mapped during an unattended run: $(grep -A3 MapNotify "$maps" | head -8)"; fi
 echo "ok: no window mapped by any /S run"
 
@@ -161,4 +167,6 @@ xdotool key Return
 e2e_wait_exit 15
 [ "$E2E_STATUS" = 0 ] || e2e_fail "/?: exit status $E2E_STATUS"
 e2e_installed_nothing
+# The watcher saw the box: it would have seen a window of the runs before.
+grep -q 'MapNotify' "$maps" || e2e_fail "the watcher saw no window mapped, not even the usage box"
 echo "ok: /? shows the usage in a box, exit status 0"
