@@ -264,6 +264,24 @@ TEST_F(UnattendedTest, InstallsEverythingWithTheValueAndBothShortcutsAndLogsEach
   }
 }
 
+TEST_F(UnattendedTest, AnInteractiveInstallWithALogLogsTheSameStepsAsAnUnattendedOne) {
+  ASSERT_EQ(Run(""), ecInstalled);
+  V expected = LogLines();
+  expected.pop_back();  // the exit code, which the program entry writes
+  expected[1] = "Agreement: accepted";
+
+  FreshRoot();
+  // Next, "Accept" and Next in the agreement, Yes in the shortcut dialog, OK.
+  NewRun().Click("BtnDalej").Click("RadioButton1").Click("BitBtn1").Click("BitBtn1").Click("BtnOK");
+  const TSetupSwitches switches = ParseSwitches(SplitCommandLine("setup.exe /LOG=C:\\install.log"));
+  {
+    TInstallLog log(switches.LogFile);
+    RunSetup(switches, &log);
+  }
+  EXPECT_EQ(view_->PendingSteps(), 0u);
+  EXPECT_EQ(LogLines(), expected);
+}
+
 TEST_F(UnattendedTest, EachFailureOfTheOutcomeTableGivesItsExitCodeAndItsLogLine) {
   struct Case {
     const char* name;
