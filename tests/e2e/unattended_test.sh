@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The unattended install of the real program on a virtual display: /S alone and with a folder of
 # spaces installs the whole payload, the value and both shortcuts and ends with 0; /NOSHORTCUTS
-# makes none; an unknown argument is ignored and named in the log; a read-only leftover gives the
-# language failure's code. No window is mapped by any /S run (every map on the screen is recorded).
+# makes none; an unknown argument is ignored and named in the log; a read-only leftover, a folder
+# below a file and a hive that cannot be written each give their exit code and log line. No window
+# is mapped by any /S run (every map on the screen is recorded).
 # Then /? shows the usage on standard output and in a box, which is the one window mapped.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -100,19 +101,36 @@ for c in "${cases[@]}"; do
   fi
 done
 
-# --- A read-only leftover: the language failure's code and its lines.
-e2e_fresh_root
-target=$(host_of "$default")
-mkdir -p "$target"
-echo old >"$target/VizarU.dll"
-chmod 0444 "$target/VizarU.dll"
-run /S "/LOG=$E2E_TMP/failed.log"
-[ "$status" = 3 ] || e2e_fail "a read-only VizarU.dll gave exit status $status, not 3"
-grep -qF "Rename $default\\vizarU.ru to $default\\vizarU.dll: failed" "$E2E_TMP/failed.log" || e2e_fail "no failed rename in the log"
-grep -qxF $'Exit code: 3\r' "$E2E_TMP/failed.log" || e2e_fail "the log has no exit code 3"
-[ -z "$(find "$SETUP_ROOT" -iname '*.lnk')" ] || e2e_fail "a failed install made shortcuts"
-chmod 0644 "$target/VizarU.dll"
-echo "ok: read-only leftover: exit status 3, the failed rename logged"
+# --- Failures made for real: each gives its exit code and its log line.
+# Each case: name|code|a line the log holds|the arguments after /S /LOG=
+failures=(
+  "read-only leftover|3|Rename $default\\vizarU.ru to $default\\vizarU.dll: failed (already exists)|"
+  "folder below a file|5|Message box \"Error\": Unable to create folder: C:\\file\\sub.  / Chose another one.|/D=C:\\file\\sub"
+  "hive that is a folder|4|Registry value HKEY_CURRENT_USER\\SOFTWARE\\Borland\\Locales \"$default\\vizarU.exe\" = \"DLL\": failed|"
+)
+for c in "${failures[@]}"; do
+  IFS='|' read -r name code line arguments <<<"$c"
+  e2e_fresh_root
+  case $name in
+    read-only*)
+      target=$(host_of "$default")
+      mkdir -p "$target"
+      echo old >"$target/VizarU.dll"
+      chmod 0444 "$target/VizarU.dll"
+      ;;
+    folder*) mkdir -p "$SETUP_ROOT/drive_c" && echo x >"$SETUP_ROOT/drive_c/file" ;;
+    hive*) mkdir -p "$SETUP_ROOT/hkcu.reg" ;;
+  esac
+  log="$E2E_TMP/failed.log"
+  # shellcheck disable=SC2086
+  run /S "/LOG=$log" $arguments
+  [ "$status" = "$code" ] || e2e_fail "$name: exit status $status, not $code; log: $(cat "$log")"
+  grep -qxF "$line"$'\r' "$log" || e2e_fail "$name: no line \"$line\" in the log: $(cat "$log")"
+  grep -qxF "Exit code: $code"$'\r' "$log" || e2e_fail "$name: the log has no exit code $code"
+  [ -z "$(find "$SETUP_ROOT" -iname '*.lnk')" ] || e2e_fail "$name: a failed install made shortcuts"
+  chmod -R u+w "$SETUP_ROOT"
+  echo "ok: $name: exit status $code, \"$line\" in the log"
+done
 
 if grep -q 'MapNotify' "$maps"; then e2e_fail "a window was mapped during an unattended install: $(grep -A3 MapNotify "$maps" | head -8)"; fi
 echo "ok: no window mapped by any /S run"
