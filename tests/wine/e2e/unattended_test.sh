@@ -3,9 +3,9 @@
 # process: /S installs the whole payload, the value and both shortcuts with exit status 0, into the
 # default folder and into a folder of spaces given unquoted after /D=; /NOSHORTCUTS makes none and
 # an unknown argument is named in the log; each failure made for real gives its exit code and its
-# log line (a read-only leftover, a folder below a file, a full disk, a damaged installer); /S with
-# /? ends with 0. No window is mapped by any of these runs (every map on the screen is recorded);
-# then /? alone shows the usage in a box, the one window mapped.
+# log line (a read-only leftover, a folder below a file, a key that cannot be created, a full disk,
+# a damaged installer); /S with /? ends with 0. No window is mapped by any of these runs (every map
+# on the screen is recorded); then /? alone shows the usage in a box, the one window mapped.
 set -euo pipefail
 E2E_BUILD=${1:?Windows build folder}
 source "$(dirname "$0")/lib.sh"
@@ -122,6 +122,25 @@ run "$program" /S '/LOG=C:\install.log' '/D=C:\file\sub'
 expect_line 'Folder not created: C:\file\sub'
 expect_line 'Message box "Error": Unable to create folder: C:\file\sub.  / Chose another one.'
 echo "ok: uncreatable folder: exit status 5, the box's text in the log"
+
+# A registry key that cannot be created: "SOFTWARE\Borland" made volatile (it lives as long as the
+# prefix's wineserver), under which no lasting key may be made.
+cat >"$E2E_TMP/volatile.c" <<'C'
+#include <windows.h>
+int main(void) {
+  HKEY key;
+  return (int)RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Borland", 0, NULL, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, NULL, &key, NULL);
+}
+C
+x86_64-w64-mingw32-gcc -o "$E2E_TMP/volatile.exe" "$E2E_TMP/volatile.c" -ladvapi32 || e2e_fail "cannot build the volatile key's helper"
+chmod 755 "$E2E_TMP/volatile.exe"
+e2e_fresh_prefix
+e2e_as_user /usr/lib/wine/wine64 "$E2E_TMP/volatile.exe" </dev/null >/dev/null 2>&1 || e2e_fail "no volatile key SOFTWARE\Borland"
+run "$program" /S '/LOG=C:\install.log'
+[ "$status" = 4 ] || e2e_fail "a key that cannot be created: exit status $status, not 4: $(log_lines 2>&1)"
+expect_line "Registry value HKEY_CURRENT_USER\\SOFTWARE\\Borland\\Locales \"$default\\vizarU.exe\" = \"DLL\": failed"
+expect_line "Outcome: Errors encountered during creating registry keys. Setup failed."
+echo "ok: registry: exit status 4"
 
 # A full disk (the process's file size limit, its signal ignored) while a large item is written
 # after the language modules: the copy failure.
