@@ -476,7 +476,8 @@ TEST_F(PePackerTest, ASectionThatRunsPastTheEndIsNamedByItsNumber) {
   for (size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(i + 1);
     std::string bad = good;
-    Set32(bad, table + 40 * i + 16, uint32_t(bad.size()));  // its raw size: the whole file
+    // Its raw size one byte more than the file holds from its start on.
+    Set32(bad, table + 40 * i + 16, uint32_t(bad.size() - Get32(bad, table + 40 * i + 20) + 1));
     WriteHostFile(Out("bad.exe"), bad);
     std::string errors;
     EXPECT_EQ(PackPe(Out("bad.exe"), Payload(files_, list_), Out("out.exe"), {}, &errors), 1);

@@ -309,14 +309,14 @@ int WithSmallDisk(const std::string& folder, const std::function<int()>& operati
     if (uid == 0 ? unshare(CLONE_NEWNS) != 0 : unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kNoSmallDisk);
     if (uid != 0) {
       // Root of the new namespace is this user outside it, so that the files made keep their owner.
-      const auto write = [](const char* path, const std::string& text) {
+      const auto writeText = [](const char* path, const std::string& text) {
         const int fd = open(path, O_WRONLY);
-        const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
         if (fd >= 0) close(fd);
         return ok;
       };
-      if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-          !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      if (!writeText("/proc/self/setgroups", "deny") || !writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
         _exit(kNoSmallDisk);
     }
     // Nothing mounted here may show in the namespace the test runs in.
