@@ -214,6 +214,43 @@ TEST_F(FilesTest, CreatingAFileBelowAFolderFindsAndMakesItsSubfolders) {
   EXPECT_FALSE(HostExists(Host("drive_c/Missing")));
 }
 
+TEST_F(FilesTest, AFolderGivenWithoutItsDriveAndRootIsTheOneTheCurrentDirectoryNamesNow) {
+  // The same text names another folder once the current directory or drive changes, so no folder
+  // looked up for an earlier file may be taken for it.
+  ASSERT_TRUE(fs::create_directories(Host("drive_x")));
+  for (const char* folder : {"C:\\One\\Target", "C:\\Two\\Target", "X:\\Target"}) ASSERT_TRUE(ForceDirectories(folder));
+  ASSERT_TRUE(CreateDirectoryA("C:\\Target"));
+  struct Step {
+    const char* current;
+    const char* lands;  // below the root
+  };
+  struct Case {
+    const char* folder;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"Target", {{"C:\\One", "drive_c/One/Target"}, {"C:\\Two", "drive_c/Two/Target"}, {"X:\\", "drive_x/Target"}}},
+      {"Target\\", {{"C:\\One", "drive_c/One/Target"}, {"C:\\Two", "drive_c/Two/Target"}}},
+      {"\\Target", {{"C:\\One", "drive_c/Target"}, {"X:\\", "drive_x/Target"}}},
+      {"C:Target", {{"C:\\One", "drive_c/One/Target"}, {"C:\\Two", "drive_c/Two/Target"}}},
+  };
+  for (const Case& c : cases) {
+    for (const char* entry : {"a.txt", "Docs\\a.txt"}) {
+      for (const Step& step : c.steps) {
+        SCOPED_TRACE(std::string(c.folder) + " + " + entry + " from " + step.current);
+        ASSERT_TRUE(SetCurrentDirectoryA(step.current));
+        FileHandle file = CreateFileBelow(c.folder, entry);
+        ASSERT_TRUE(file.Valid()) << GetLastError();
+        const std::string text = std::string(c.folder) + " from " + step.current;
+        ASSERT_TRUE(WriteFile(file, text.data(), text.size(), nullptr));
+        EXPECT_TRUE(CloseHandle(file));
+        std::string host = entry;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        EXPECT_EQ(ReadHostFile(Host(std::string(step.lands) + "/" + host)), text);
+      }
+    }
+  }
+}
+
 TEST_F(FilesTest, NamesThatCannotBeAFileFailAndCreateNothing) {
   ASSERT_TRUE(CreateDirectoryA("C:\\T"));
   // A name ending in a separator names a folder: creating a file there fails, as on Windows.
@@ -426,6 +463,14 @@ TEST_F(FilesTest, TheCodePagesLettersAreOneNameInEitherCase) {
   ASSERT_TRUE(Write("C:\\Case\\M", "em"));
   EXPECT_EQ(ReadHostFile(Host("drive_c/Case/ß")), "sharp s");
   EXPECT_EQ(ReadHostFile(Host("drive_c/Case/µ")), "micro");
+  // "×" and "÷" sit where a letter pair would, 0x20 apart, but are no letters: two names.
+  ASSERT_TRUE(Write("C:\\Case\\\xD7", "times"));
+  ASSERT_TRUE(Write("C:\\Case\\\xF7", "divided by"));
+  EXPECT_EQ(ReadHostFile(Host("drive_c/Case/×")), "times");
+  EXPECT_EQ(ReadHostFile(Host("drive_c/Case/÷")), "divided by");
+  EXPECT_TRUE(DeleteFileA("C:\\Case\\\xF7"));
+  EXPECT_EQ(GetFileAttributesA("C:\\Case\\\xF7"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadHostFile(Host("drive_c/Case/×")), "times");
 }
 
 TEST_F(FilesTest, HostNamesTheCodePageCannotHoldAreShownWithQuestionMarksAndNeverOpened) {
@@ -437,6 +482,7 @@ TEST_F(FilesTest, HostNamesTheCodePageCannotHoldAreShownWithQuestionMarksAndNeve
       {"日本.txt", "??.txt"},             // valid UTF-8, not in the code page
       {"\xFF\xFE.txt", "??.txt"},         // not UTF-8: one "?" per byte
       {"\xC1\x81.txt", "??.txt"},          // an overlong "A" is no "A"
+      {"\xE0\x81\x81.b", "???.b"},          // nor is one of three bytes
       {"Cafe\xCC\x81.txt", "Cafe?.txt"},  // decomposed "é": the accent alone is not in the code page
       {"\xED\xA0\x80.txt", "???.txt"},     // an encoded surrogate
   };
@@ -456,9 +502,11 @@ TEST_F(FilesTest, HostNamesTheCodePageCannotHoldAreShownWithQuestionMarksAndNeve
   }
   // The names they might be mistaken for are other files.
   ASSERT_TRUE(Write("C:\\Odd\\A.txt", "a"));
+  ASSERT_TRUE(Write("C:\\Odd\\a.B", "a.b"));
   ASSERT_TRUE(Write("C:\\Odd\\Caf\xE9.txt", "cafe"));
   for (const Case& c : cases) EXPECT_EQ(ReadHostFile(folder + "/" + c.host), c.host) << c.shown;
   EXPECT_EQ(ReadHostFile(folder + "/A.txt"), "a");
+  EXPECT_EQ(ReadHostFile(folder + "/a.B"), "a.b");
   EXPECT_EQ(ReadHostFile(folder + "/Café.txt"), "cafe");
   // A folder shown that way cannot be entered.
   ASSERT_TRUE(fs::create_directory(folder + "/日本"));

@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 #include "tools/MyTools.h"
+#include "tools/PayloadDigests.h"
 #include "tools/PayloadHashAvx2.h"
 
 // The default build of the hash, to hold the AVX2 build against.
@@ -104,6 +105,20 @@ class InstallFilesTest : public EnvironmentTest {
     for (const std::string& line : lines) text += line + "\r\n";
     const std::string payload = WritePayload(scratch_.Path() + "/payload" + std::to_string(++packs_), files, text);
     ASSERT_EQ(UseModuleFrom(payload, unchecked ? V{"--unchecked"} : V{}), 0);
+  }
+  // Where the size of the item of that name is in the module's table: entries are in name order,
+  // 32 bytes each, the size their last field of 8 bytes.
+  uint64_t SizeFieldOf(const std::string& name) {
+    const std::string bytes = ReadHostFile(module_->HostPath());
+    uint64_t table = 0;
+    for (int i = 7; i >= 0; --i) table = table << 8 | uint8_t(bytes[bytes.size() - 40 + 16 + i]);
+    size_t index = 0;
+    while (module_->Items()[index].Name != name) ++index;
+    return table + index * 32 + 24;
+  }
+  void EmptyTarget() {
+    fs::remove_all(Host(hostFolder_));
+    fs::create_directories(Host(hostFolder_));
   }
   std::string Installed(const std::string& relative) { return ReadHostFile(Host(hostFolder_ + "/" + relative)); }
   bool InstalledExists(const std::string& relative) { return HostExists(Host(hostFolder_ + "/" + relative)); }
@@ -226,15 +241,6 @@ TEST_F(InstallFilesTest, ADamagedInstallerFailsTheCopyWhereTheDamageIs) {
   const std::string big(600 << 10, 'b');  // more than one piece
   const std::map<std::string, std::string> files = {{"a.txt", "A"}, {"big.bin", big}, {"c.txt", "C"}};
   const V lines = {"a.txt", "big.bin", "c.txt", "1.0"};
-  // Where in the table an item's size is: entries are in name order, the size is their last field.
-  const auto sizeField = [&](const std::string& name) {
-    const std::string bytes = ReadHostFile(module_->HostPath());
-    uint64_t table = 0;
-    for (int i = 7; i >= 0; --i) table = table << 8 | uint8_t(bytes[bytes.size() - 40 + 16 + i]);
-    size_t index = 0;
-    while (module_->Items()[index].Name != name) ++index;
-    return table + index * 32 + 24;
-  };
   struct Case {
     const char* what;
     std::string item;  // empty: at is a place in the table
@@ -246,7 +252,7 @@ TEST_F(InstallFilesTest, ADamagedInstallerFailsTheCopyWhereTheDamageIs) {
       {"small item", "C_TXT", [] { return 0; }, 2, {{"a.txt", "A"}, {"big.bin", big}, {"c.txt", ""}}, ""},
       {"first piece of a large item", "BIG_BIN", [] { return 10; }, 1, {{"a.txt", "A"}}, "big.bin"},
       {"last byte of a large item", "BIG_BIN", [&] { return big.size() - 1; }, 1, {{"a.txt", "A"}}, "big.bin"},
-      {"an item's size in the table", "", [&] { return sizeField("C_TXT"); }, 2, {{"a.txt", "A"}, {"big.bin", big}, {"c.txt", ""}}, ""},
+      {"an item's size in the table", "", [&] { return SizeFieldOf("C_TXT"); }, 2, {{"a.txt", "A"}, {"big.bin", big}, {"c.txt", ""}}, ""},
       {"the list's version line", "FILE_LST", [&] { return module_->Find(RT_RCDATA, "FILE_LST")->Size - 3; }, 0, {}, ""},
       {"the digests' own line", "PAYLOAD.XXH3", [] { return 0; }, 0, {}, ""},
       {"an item's digest", "PAYLOAD.XXH3", [] { return 17 + 5; }, 0, {}, ""},
@@ -281,6 +287,77 @@ TEST_F(InstallFilesTest, ADamagedInstallerFailsTheCopyWhereTheDamageIs) {
   EXPECT_TRUE(InstallFiles(folder_, gauge_));
   EXPECT_EQ(Installed("c.txt"), "K");
   EXPECT_EQ(Installed("big.bin"), big);
+}
+
+TEST_F(InstallFilesTest, TheDigestListIsTrustedOnlyWholeAndOnlyForTheItemsItNames) {
+  // "z.txt" sorts after the list's own item, so its line is the last of the digests.
+  const std::map<std::string, std::string> files = {{"a.txt", "A"}, {"z.txt", "Z"}};
+  const V lines = {"a.txt", "z.txt", "1.0"};
+  for (const char* line : {"Z_TXT", "A_TXT", "FILE_LST"}) {
+    SCOPED_TRACE(std::string("a digit changed in the line of ") + line);
+    EmptyTarget();
+    Pack(files, lines);
+    const ResourceItem* digests = module_->Find(RT_RCDATA, "PAYLOAD.XXH3");
+    ASSERT_NE(digests, nullptr);
+    const std::string text(reinterpret_cast<const char*>(digests->Memory), size_t(digests->Size));
+    const size_t name = text.find(std::string(" ") + line + "\n");
+    ASSERT_NE(name, std::string::npos);
+    // Another hexadecimal digit, so that the line still reads as a digest, only a wrong one.
+    const size_t at = name - 16 + 3;
+    Overwrite("PAYLOAD.XXH3", at, text[at] == '0' ? "1" : "0");
+    TGauge gauge;
+    EXPECT_FALSE(InstallFiles(folder_, gauge));
+    EXPECT_EQ(gauge.Progress(), 0);
+    EXPECT_TRUE(fs::is_empty(Host(hostFolder_))) << "nothing is written before the list is trusted";
+  }
+
+  // A whole list of digests that leaves an item out: that item is never written unchecked.
+  EmptyTarget();
+  const std::string listText = "a.txt\r\nz.txt\r\n1.0\r\n";
+  const std::string digestsFile = scratch_.Path() + "/digests";
+  WriteHostFile(digestsFile, TPayloadDigests::ResourceText({{"A_TXT", TPayloadDigests::DigestOf("A", 1)},
+                                                            {"FILE_LST", TPayloadDigests::DigestOf(listText.data(), listText.size())}}));
+  ASSERT_EQ(UseModuleFrom(WritePayload(scratch_.Path() + "/left-out", files, listText),
+                          {"--unchecked", "--res", "PAYLOAD.XXH3=" + digestsFile}),
+            0);
+  ASSERT_NE(module_->Find(RT_RCDATA, "PAYLOAD.XXH3"), nullptr);
+  EXPECT_FALSE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(gauge_.Progress(), 1);
+  EXPECT_EQ(Installed("a.txt"), "A");
+  EXPECT_EQ(InstalledExists("z.txt") ? Installed("z.txt") : "", "");
+  EXPECT_FALSE(ExtractResFile(HInstance(), folder_ + "\\", "z_txt", "z.txt"));
+  EXPECT_EQ(Installed("z.txt"), "");
+}
+
+TEST_F(InstallFilesTest, AnItemWhoseSizeIsCutToNothingFailsItsEntry) {
+  Pack({{"a.txt", "A"}, {"c.txt", "C"}, {"e.txt", "E"}}, {"a.txt", "c.txt", "e.txt", "1.0"});
+  Overwrite("", SizeFieldOf("C_TXT"), std::string(8, '\0'));
+  ASSERT_EQ(module_->Find(RT_RCDATA, "C_TXT")->Size, 0u);
+  EXPECT_FALSE(InstallFiles(folder_, gauge_));
+  EXPECT_EQ(gauge_.Progress(), 1);
+  EXPECT_EQ(Installed("a.txt"), "A");
+  EXPECT_FALSE(InstalledExists("e.txt"));
+  EXPECT_FALSE(ExtractResFile(HInstance(), folder_ + "\\", "c_txt", "c.txt"));
+}
+
+TEST_F(InstallFilesTest, AnEntryWithALeadingSeparatorFailsEvenWithItsItemAndWritesNothingAtTheRoot) {
+  // Packed unchecked, the entry has an item of its own, "_ROOTED_TXT", from rooted.txt of the payload.
+  Pack({{"a.txt", "A"}, {"rooted.txt", "R"}, {"c.txt", "C"}}, {"a.txt", "\\rooted.txt", "c.txt", "1.0"}, true);
+  ASSERT_NE(module_->Find(RT_RCDATA, "_ROOTED_TXT"), nullptr);
+  for (const char* folder : {"C:\\Program Files\\Ravok\\TORVANE", "C:\\"}) {
+    SCOPED_TRACE(folder);
+    EmptyTarget();
+    TGauge gauge;
+    EXPECT_FALSE(InstallFiles(folder, gauge));
+    EXPECT_EQ(gauge.Progress(), 1);
+    EXPECT_FALSE(HostExists(Host("drive_c/rooted.txt")));
+    EXPECT_FALSE(InstalledExists("rooted.txt"));
+    EXPECT_FALSE(InstalledExists("c.txt"));
+  }
+  for (const char* entry : {"\\rooted.txt", "/rooted.txt"})
+    EXPECT_FALSE(ExtractResFile(HInstance(), folder_ + "\\", "_rooted_txt", entry)) << entry;
+  EXPECT_FALSE(HostExists(Host("drive_c/rooted.txt")));
+  EXPECT_FALSE(InstalledExists("rooted.txt"));
 }
 
 TEST_F(InstallFilesTest, AReadOnlyFileKeepsItsContents) {

@@ -447,6 +447,46 @@ TEST_F(PePackerTest, TheProgramBeforeTheNewSectionIsKeptInPlace) {
   }
 }
 
+TEST_F(PePackerTest, BytesAfterTheLastSectionStayWhereTheyWere) {
+  // Data appended after the sections (a self-extractor's archive, say) belongs to the file: packing
+  // keeps it in place, whether the resource section before it is replaced or a new one added.
+  std::string overlay;
+  for (int i = 0; overlay.size() < 5000; ++i) overlay += "overlay " + std::to_string(i) + "\n";
+  const std::string packed = Out("packed.exe");
+  ASSERT_EQ(PackPe(PE_BASE_X86_64, Payload(files_, list_), packed), 0);
+  for (const char* base : {PE_BASE_I686, PE_BASE_X86_64, PE_BARE_X86_64, packed.c_str()}) {
+    SCOPED_TRACE(base);
+    const std::string before = ReadHostFile(base) + overlay;
+    WriteHostFile(Out("with-overlay.exe"), before);
+    ASSERT_EQ(PackPe(Out("with-overlay.exe"), Payload(files_, list_), Out("out.exe")), 0);
+    const std::string after = ReadHostFile(Out("out.exe"));
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(after.compare(before.size() - overlay.size(), overlay.size(), overlay) == 0);
+    EXPECT_EQ(ResourcesOf(Out("out.exe")).count("10 BIG_BIN 1045 0"), 1u);
+    if (*PEFILE_PYTHON) EXPECT_NE(Pefile(Out("out.exe")).find("checksum ok"), std::string::npos);
+  }
+}
+
+TEST_F(PePackerTest, ASectionThatRunsPastTheEndIsNamedByItsNumber) {
+  const std::string good = ReadHostFile(PE_BASE_X86_64);
+  const size_t pe = Get32(good, 0x3C);
+  const size_t count = Get32(good, pe + 6) & 0xFFFF;
+  const size_t table = pe + 24 + (Get32(good, pe + 20) & 0xFFFF);
+  ASSERT_GE(count, 3u);
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i + 1);
+    std::string bad = good;
+    // Its raw size one byte more than the file holds from its start on.
+    Set32(bad, table + 40 * i + 16, uint32_t(bad.size() - Get32(bad, table + 40 * i + 20) + 1));
+    WriteHostFile(Out("bad.exe"), bad);
+    std::string errors;
+    EXPECT_EQ(PackPe(Out("bad.exe"), Payload(files_, list_), Out("out.exe"), {}, &errors), 1);
+    EXPECT_NE(errors.find(Format("has a section %d that runs past the end of the file", int(i + 1))), std::string::npos)
+        << errors;
+    EXPECT_FALSE(HostExists(Out("out.exe")));
+  }
+}
+
 TEST_F(PePackerTest, TheVersionBlockAndTheIconAreMadeOnceForEveryKindOfInstaller) {
   const std::string out = Out("versioned.exe");
   ASSERT_EQ(PackPe(PE_BASE_X86_64, Payload(files_, list_), out,

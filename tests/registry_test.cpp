@@ -1,6 +1,10 @@
 // The emulated current-user registry: the hive file, its locking and atomic replacement, the
 // registry classes of the framework and WriteRegString.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -293,6 +297,78 @@ TEST_F(RegistryTest, AFullDiskLeavesTheOldHive) {
   EXPECT_FALSE(HostExists(HiveFile() + ".tmp"));
 }
 
+// Runs the operation in a child process of its own mount namespace with a small file system
+// mounted at folder: the child's exit status, or kNoSmallDisk when no file system can be mounted
+// here (no root, and no user namespaces either).
+constexpr int kNoSmallDisk = 99;
+int WithSmallDisk(const std::string& folder, const std::function<int()>& operation) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid == 0 ? unshare(CLONE_NEWNS) != 0 : unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kNoSmallDisk);
+    if (uid != 0) {
+      // Root of the new namespace is this user outside it, so that the files made keep their owner.
+      const auto writeText = [](const char* path, const std::string& text) {
+        const int fd = open(path, O_WRONLY);
+        const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+      };
+      if (!writeText("/proc/self/setgroups", "deny") || !writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        _exit(kNoSmallDisk);
+    }
+    // Nothing mounted here may show in the namespace the test runs in.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+      _exit(kNoSmallDisk);
+    _exit(operation());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST_F(RegistryTest, ARealFullDiskReportsItAndLeavesTheOldHive) {
+  const std::string disk = scratch_.Path() + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  // Each way the change can fail is its own exit status, so that the parent can say which.
+  enum { kOk, kFreshProfileMissing, kFillerNotFull, kWrongCode, kHiveChanged, kTemporaryLeft, kValueLost };
+  const int status = WithSmallDisk(disk, [&] {
+    setenv("SETUP_ROOT", (disk + "/root").c_str(), 1);
+    platform::ResetEnvironment();
+    platform::RootFolder();
+    if (!WriteRegString(Locales, "small", "x")) return int(kFreshProfileMissing);
+    const std::string before = HiveText();
+    // Everything else the disk holds goes to a file of its own, up to the last block.
+    const int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    const int full = errno;
+    close(filler);
+    if (full != ENOSPC) return int(kFillerNotFull);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, Locales, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return int(kWrongCode);
+    const std::string big(8192, 'x');
+    const uint32_t code = RegSetValueExA(key, "big", REG_SZ, big.c_str(), uint32_t(big.size() + 1));
+    RegCloseKey(key);
+    if (code != ERROR_DISK_FULL) return int(kWrongCode);
+    if (WriteRegString(Locales, "big", big)) return int(kWrongCode);
+    if (HiveText() != before) return int(kHiveChanged);
+    if (HostExists(HiveFile() + ".tmp")) return int(kTemporaryLeft);
+    std::string data;
+    if (Query(Locales, "small", nullptr, &data) != ERROR_SUCCESS || data != std::string("x") + '\0') return int(kValueLost);
+    return int(kOk);
+  });
+  if (status == kNoSmallDisk) GTEST_SKIP() << "no small file system can be mounted here (needs root or user namespaces)";
+  const char* const outcomes[] = {"", "the fresh profile's hive was not written", "the filler did not fill the disk",
+                                  "the change did not report ERROR_DISK_FULL", "the hive changed",
+                                  "the temporary file was left", "the old value was lost"};
+  EXPECT_EQ(status, kOk) << (status > 0 && status < 7 ? outcomes[status] : "the child ended abnormally");
+}
+
 // Runs the operation in a child process, so that one that hangs fails the test instead of stopping
 // it: the child's exit status, or -1 when it had not ended after ten seconds.
 int StatusWithin(const std::function<int()>& operation) {
@@ -331,6 +407,10 @@ TEST_F(RegistryTest, AHiveThatIsNoRegularFileFailsAtOnceAndIsLeftAsItIs) {
 
     const int status = StatusWithin([&] {
       HKEY handle = nullptr;
+      // Every call that reads the hive names the cause: a hive that cannot be opened.
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &handle) != ERROR_CANTOPEN ||
+          RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, KEY_ALL_ACCESS, &handle) != ERROR_CANTOPEN)
+        return 2;
       const bool refused =
           !WriteRegString(Locales, "C:\\Target\\vizarU.exe", "DLL") &&
           RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &handle) != ERROR_SUCCESS &&
@@ -338,7 +418,7 @@ TEST_F(RegistryTest, AHiveThatIsNoRegularFileFailsAtOnceAndIsLeftAsItIs) {
           TRegIniFile(Explorer).ReadString("Shell Folders", "Desktop", "default") == "default";
       return refused ? 0 : 1;
     });
-    EXPECT_EQ(status, 0) << (status < 0 ? "hung" : "not refused");
+    EXPECT_EQ(status, 0) << (status < 0 ? "hung" : status == 2 ? "refused with another code than ERROR_CANTOPEN" : "not refused");
 
     struct stat after;
     ASSERT_EQ(lstat(HiveFile().c_str(), &after), 0);
@@ -457,6 +537,38 @@ TEST_F(RegistryTest, AMissingHiveIsAFreshProfile) {
   EXPECT_EQ(Query(Explorer + "\\Shell Folders", "Programs", &type, &data), ERROR_SUCCESS);
   EXPECT_EQ(data, "C:\\users\\" + platform::UserName() + "\\Start Menu\\Programs" + '\0');
   EXPECT_EQ(Query(Locales, "a", &type, &data), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, TwoFirstStartsAtOnceKeepWhatTheFirstOneWrote) {
+  // The first start has written its fresh hive and a value; the second one found no hive when it
+  // looked, and waits for the lock while the first one finishes.
+  ASSERT_TRUE(WriteRegString(Locales, "first", "kept"));
+  const std::string written = HiveText();
+  const std::string aside = scratch_.Path() + "/written.reg";
+  ASSERT_EQ(rename(HiveFile().c_str(), aside.c_str()), 0);
+  const int lock = open((HiveFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const pid_t second = fork();
+  ASSERT_GE(second, 0);
+  if (second == 0) {
+    close(lock);  // the lock is the first start's, not this one's
+    platform::ResetEnvironment();
+    platform::RootFolder();  // the start: the profile and its hive, when there is none
+    _exit(0);
+  }
+  // Until the second start waits on the lock (where the system lists its waiters), or some seconds.
+  const std::string waiter = "-> FLOCK  ADVISORY  WRITE " + std::to_string(second) + " ";
+  for (int waited = 0; waited < 500 && ReadHostFile("/proc/locks").find(waiter) == std::string::npos; ++waited) usleep(10000);
+  ASSERT_EQ(rename(aside.c_str(), HiveFile().c_str()), 0);
+  close(lock);
+  int status = 0;
+  waitpid(second, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(HiveText(), written);
+  std::string data;
+  EXPECT_EQ(Query(Locales, "first", nullptr, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, std::string("kept") + '\0');
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {

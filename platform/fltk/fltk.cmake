@@ -19,17 +19,3 @@ if(JPEG_STATIC_LIBRARY)
   set_target_properties(JPEG::JPEG PROPERTIES IMPORTED_LOCATION ${JPEG_STATIC_LIBRARY}
                         IMPORTED_LOCATION_RELEASE ${JPEG_STATIC_LIBRARY} IMPORTED_LOCATION_DEBUG ${JPEG_STATIC_LIBRARY})
 endif()
-
-# The window gallery for screenshots (tests/screenshots.sh), packed with the program's resources.
-add_executable(setup-gallery-bare ${CMAKE_CURRENT_SOURCE_DIR}/fltk/gallery/FormGallery.cpp)
-target_link_libraries(setup-gallery-bare PRIVATE app dialogs mytools platform view_fltk)
-set_target_properties(setup-gallery-bare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-file(GLOB_RECURSE GALLERY_RESOURCE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/forms/*)
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/setup-gallery
-  COMMAND $<TARGET_FILE:setup-pack> --base $<TARGET_FILE:setup-gallery-bare>
-          --resources ${PROJECT_SOURCE_DIR}/resources/forms
-          --payload ${PROJECT_SOURCE_DIR}/resources/payload --out ${CMAKE_BINARY_DIR}/setup-gallery
-  DEPENDS setup-pack setup-gallery-bare ${GALLERY_RESOURCE_FILES}
-  COMMENT "Packing build/setup-gallery")
-add_custom_target(gallery ALL DEPENDS ${CMAKE_BINARY_DIR}/setup-gallery)

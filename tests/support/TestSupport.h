@@ -37,6 +37,9 @@ class EnvironmentTest : public ::testing::Test {
   // Flips one bit of the program's module file, at of the item named (or of the file when item is
   // empty), as a damaged download would, and opens the module again.
   void FlipBit(const std::string& item, uint64_t at);
+  // Writes bytes over the program's module file at of the item named (or of the file when item is
+  // empty), as a damaged or hand-made installer would have them, and opens the module again.
+  void Overwrite(const std::string& item, uint64_t at, const std::string& bytes);
   TempFolder root_;
   TempFolder scratch_;
   std::unique_ptr<TestModule> module_;

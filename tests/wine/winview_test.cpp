@@ -4,12 +4,14 @@
 // procedure.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/TestHooks.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Gauges.h"
@@ -126,6 +128,14 @@ object Dialog: TViewForm
     Height = 25
     Caption = "Broken"
     OnClick = Fail
+  end
+  object Other: TButton
+    Left = 130
+    Top = 260
+    Width = 75
+    Height = 25
+    Caption = "&Other"
+    OnClick = OkClick
   end
 end
 )";
@@ -286,6 +296,83 @@ TEST_F(WinViewTest, TheGaugeIsPaintedAtOnceWithoutAMessageLoop) {
   EXPECT_EQ(bar, 0x000080u);
   EXPECT_EQ(rest, 0xFFFFFFu);
   EXPECT_EQ(full, 0x000080u);
+}
+
+TEST_F(WinViewTest, AltKeysArriveThroughTheFlagOfTheMessage) {
+  // The keyboard's own state shows no Alt: the system says it only in the message.
+  form_->SetActiveControl(&Named("Edit"));
+  probe::Pump();
+  probe::AltKey(Window("Edit"), 'O');
+  EXPECT_EQ(form_->Calls, (std::vector<std::string>{"OkClick Other"}));
+  EXPECT_EQ(static_cast<TEdit&>(Named("Edit")).Text(), "") << "Alt+O typed nothing";
+  EXPECT_FALSE(app_->Terminated());
+  probe::AltKey(Window("Edit"), 0x73);  // F4
+  EXPECT_TRUE(app_->Terminated());
+}
+
+TEST_F(WinViewTest, AKeyTheFrameworkTakesDoesNotAlsoReachTheControl) {
+  form_->SetActiveControl(&Named("Memo"));
+  probe::Pump();
+  probe::WatchKeys(Window("Memo"));
+  probe::Key(Window("Memo"), 0x09);  // Tab: the framework's, to the next control
+  EXPECT_EQ(form_->ActiveControl(), &Named("List"));
+  EXPECT_EQ(probe::KeysReached(Window("Memo")), 0);
+  EXPECT_EQ(probe::TextOf(Window("Memo")), "one\r\ntwo");
+  // A key the framework leaves, an arrow, is the memo's own to scroll by.
+  form_->SetActiveControl(&Named("Memo"));
+  probe::Pump();
+  probe::Key(Window("Memo"), 0x28);  // Down
+  EXPECT_EQ(probe::KeysReached(Window("Memo")), 1);
+}
+
+TEST_F(WinViewTest, AMessageBoxAnswersWithTheButtonTheKeysChose) {
+  using probe::Stroke;
+  struct Case {
+    const char* what;
+    TMsgDlgButtons buttons;
+    std::vector<Stroke> keys;
+    int result;
+  } cases[] = {
+      {"Enter on Yes", {mbYes, mbNo}, {{0x0D}}, mrYes},
+      {"Right, then Enter: the focused No", {mbYes, mbNo}, {{0x27}, {0x0D}}, mrNo},
+      {"Right, then Space", {mbYes, mbNo}, {{0x27}, {0x20}}, mrNo},
+      {"Tab, then Enter", {mbYes, mbNo, mbCancel}, {{0x09}, {0x0D}}, mrNo},
+      {"Shift+Tab, then Enter: backwards to the last", {mbYes, mbNo, mbCancel}, {{0x09, true}, {0x0D}}, mrCancel},
+      {"Tab, Shift+Tab, then Enter", {mbYes, mbNo, mbCancel}, {{0x09}, {0x09, true}, {0x0D}}, mrYes},
+      {"Alt+F4: as the close box", {mbYes, mbNo, mbCancel}, {{0x73, false, true}}, mrCancel},
+      {"Alt+N", {mbYes, mbNo, mbCancel}, {{'N', false, true}}, mrNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe::PressInNextBox(c.keys);
+    EXPECT_EQ(MessageDlg("Replace the file?", mtConfirmation, c.buttons, 0), c.result);
+    EXPECT_FALSE(probe::BoxOpen());
+  }
+}
+
+TEST_F(WinViewTest, TheGaugesPercentageIsDrawnInItsColoursOverTheBarAndTheRest) {
+  auto& gauge = static_cast<TGauge&>(Named("G1"));
+  TFont font = gauge.Font();
+  font.Color = clRed;
+  gauge.SetFont(font);
+  gauge.SetProgress(50);
+  probe::Pump();
+  const std::vector<unsigned> pixels = probe::Pixels(probe::WindowOf(gauge));
+  ASSERT_EQ(pixels.size(), size_t(gauge.Width() * gauge.Height()));
+  // Counted inside the border: the bar is the left half, the rest the right half.
+  std::map<unsigned, int> bar, rest;
+  for (int y = 1; y < gauge.Height() - 1; ++y)
+    for (int x = 1; x < gauge.Width() - 1; ++x) {
+      const unsigned colour = pixels[size_t(y * gauge.Width() + x)];
+      ++(x < gauge.Width() / 2 ? bar : rest)[colour];
+    }
+  // "50%" stands over both: in the font's colour over the navy bar, in the bar's colour over white.
+  EXPECT_GT(bar[0xFF0000], 0) << "no text in the font's colour over the bar";
+  EXPECT_GT(rest[0x000080], 0) << "no text in the bar's colour over the rest";
+  EXPECT_EQ(rest[0xFF0000], 0);
+  EXPECT_EQ(bar[0xFFFFFF], 0);
+  EXPECT_GT(bar[0x000080], bar[0xFF0000]);
+  EXPECT_GT(rest[0xFFFFFF], rest[0x000080]);
 }
 
 }  // namespace

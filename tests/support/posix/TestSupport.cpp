@@ -71,19 +71,32 @@ void EnvironmentTest::DropItem(const std::string& name) {
 
 void EnvironmentTest::FlipBit(const std::string& item, uint64_t at) {
   ASSERT_TRUE(module_);
-  const std::string path = module_->HostPath();
   if (!item.empty()) {
     const ResourceItem* found = module_->Find(RT_RCDATA, item);
     ASSERT_NE(found, nullptr) << item;
     ASSERT_LT(at, found->Size) << item;
     at += module_->OffsetOf(*found);
   }
+  const std::string bytes = ReadHostFile(module_->HostPath());
+  ASSERT_LT(at, bytes.size());
+  Overwrite("", at, std::string(1, char(bytes[at] ^ 0x08)));
+}
+
+void EnvironmentTest::Overwrite(const std::string& item, uint64_t at, const std::string& bytes) {
+  ASSERT_TRUE(module_);
+  const std::string path = module_->HostPath();
+  if (!item.empty()) {
+    const ResourceItem* found = module_->Find(RT_RCDATA, item);
+    ASSERT_NE(found, nullptr) << item;
+    ASSERT_LE(at + bytes.size(), found->Size) << item;
+    at += module_->OffsetOf(*found);
+  }
   SetMainInstance(nullptr);
   module_.reset();
-  std::string bytes = ReadHostFile(path);
-  ASSERT_LT(at, bytes.size());
-  bytes[at] = char(bytes[at] ^ 0x08);
-  WriteHostFile(path, bytes);
+  std::string file = ReadHostFile(path);
+  ASSERT_LE(at + bytes.size(), file.size());
+  file.replace(size_t(at), bytes.size(), bytes);
+  WriteHostFile(path, file);
   module_ = ResourceTable::Open(path);
   SetMainInstance(module_.get());
 }

@@ -1,5 +1,7 @@
 #include "tests/wine/support/ViewProbe.h"
 
+#include <map>
+
 #include "platform/vcl/Forms.h"
 #include "platform/win32/view/ViewWindows.h"
 
@@ -22,6 +24,60 @@ VOID CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     PostMessageW(box, WM_CLOSE, 0, 0);
   }
+}
+
+std::vector<Stroke> boxKeys;
+bool boxKeysPressed = false;
+
+// One stroke through the view's routing, with the keyboard's Shift state as the stroke says.
+void Route(HWND window, const Stroke& stroke) {
+  BYTE state[256];
+  GetKeyboardState(state);
+  const BYTE shift = state[VK_SHIFT];
+  state[VK_SHIFT] = stroke.Shift ? 0x80 : 0;
+  SetKeyboardState(state);
+  MSG msg{};
+  msg.hwnd = window;
+  msg.message = stroke.Alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  msg.wParam = stroke.Key;
+  msg.lParam = 1 | (stroke.Alt ? 1 << 29 : 0);
+  winview::RouteMessage(msg);
+  msg.message = stroke.Alt ? WM_SYSKEYUP : WM_KEYUP;
+  msg.lParam |= LPARAM(3u << 30);
+  winview::RouteMessage(msg);
+  state[VK_SHIFT] = shift;
+  SetKeyboardState(state);
+}
+
+VOID CALLBACK PressKeys(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = FindWindowW(L"SetupMessageBox", nullptr);
+  if (!box || !IsWindowVisible(box)) {
+    if (boxKeysPressed) KillTimer(nullptr, timer);
+    return;
+  }
+  const auto focused = [box] {
+    HWND focus = GetFocus();
+    return focus && GetAncestor(focus, GA_ROOT) == box ? focus : box;
+  };
+  if (boxKeysPressed) {
+    KillTimer(nullptr, timer);
+    Route(focused(), Stroke{VK_RETURN});
+    return;
+  }
+  boxKeysPressed = true;
+  for (const Stroke& stroke : boxKeys) Route(focused(), stroke);
+}
+
+struct Watched {
+  WNDPROC original = nullptr;
+  int keys = 0;
+};
+std::map<HWND, Watched> watched;
+
+LRESULT CALLBACK WatchingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Watched& w = watched[hwnd];
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) ++w.keys;
+  return CallWindowProcW(w.original, hwnd, message, wParam, lParam);
 }
 
 }  // namespace
@@ -97,6 +153,34 @@ unsigned PixelAt(void* window, int x, int y) {
   return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | unsigned(GetBValue(c));
 }
 
+std::vector<unsigned> Pixels(void* window) {
+  RECT r;
+  GetClientRect(H(window), &r);
+  const int w = r.right, h = r.bottom;
+  std::vector<unsigned> pixels(size_t(w) * size_t(h));
+  HDC dc = GetDC(H(window));
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* row = static_cast<const unsigned*>(bits);
+  for (size_t i = 0; bits && i < pixels.size(); ++i) pixels[i] = row[i] & 0xFFFFFF;  // BGRA in memory: 0xRRGGBB
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(H(window), dc);
+  return pixels;
+}
+
 void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) winview::RouteMessage(msg);
@@ -105,6 +189,12 @@ void Pump() {
 void Key(void* window, unsigned virtualKey) {
   PostMessageW(H(window), WM_KEYDOWN, virtualKey, 1);
   PostMessageW(H(window), WM_KEYUP, virtualKey, 1 | (1u << 30) | (1u << 31));
+  Pump();
+}
+
+void AltKey(void* window, unsigned virtualKey) {
+  PostMessageW(H(window), WM_SYSKEYDOWN, virtualKey, 1 | (1 << 29));
+  PostMessageW(H(window), WM_SYSKEYUP, virtualKey, 1 | (1 << 29) | (1u << 30) | (1u << 31));
   Pump();
 }
 
@@ -129,5 +219,21 @@ void CloseNextBox(const std::string& title) {
 }
 
 bool BoxOpen() { return FindWindowW(L"SetupMessageBox", nullptr) != nullptr; }
+
+void PressInNextBox(const std::vector<Stroke>& keys) {
+  boxKeys = keys;
+  boxKeysPressed = false;
+  SetTimer(nullptr, 0, 50, PressKeys);
+}
+
+void WatchKeys(void* window) {
+  Watched& w = watched[H(window)];
+  w.keys = 0;
+  // A window of an earlier test may have had the same handle: only this one's procedure counts.
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(H(window), GWLP_WNDPROC)) != WatchingProc)
+    w.original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(H(window), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchingProc)));
+}
+
+int KeysReached(void* window) { return watched[H(window)].keys; }
 
 }  // namespace probe
