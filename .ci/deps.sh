@@ -38,16 +38,14 @@ setup_kernel_runs_i386() {
     # A folder mounted noexec refuses every program, which says nothing about the kernel.
     cp /bin/true "$probe" && chmod +x "$probe"
     if ! "$probe" 2>/dev/null; then rm -f "$probe"; continue; fi
-    python3 - "$probe" <<'PY'
-import struct, sys
-code = bytes([0xb8, 1, 0, 0, 0, 0x31, 0xdb, 0xcd, 0x80])  # exit(0) by int 0x80
-base, eh, ph = 0x08048000, 52, 32
-size = eh + ph + len(code)
-header = b'\x7fELF' + bytes([1, 1, 1, 0]) + b'\0' * 8
-header += struct.pack('<HHIIIIIHHHHHH', 2, 3, 1, base + eh + ph, eh, 0, 0, eh, ph, 1, 0, 0, 0)
-segment = struct.pack('<IIIIIIII', 1, 0, base, base, size, size, 5, 0x1000)
-open(sys.argv[1], 'wb').write(header + segment + code)
-PY
+    # ELF header, one loadable segment, then exit(0) by int 0x80; written without Python, which
+    # a fresh machine lacks before this step.
+    printf '\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$probe"
+    printf '\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00' >>"$probe"
+    printf '\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00' >>"$probe"
+    printf '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00' >>"$probe"
+    printf '\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' >>"$probe"
+    printf '\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >>"$probe"
     if "$probe" 2>/dev/null; then echo yes; else echo kernel; fi
     rm -f "$probe"
     return 0
@@ -66,6 +64,13 @@ setup_i386_reason() {
 
 setup_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"
+}
+
+# dpkg's unsafe-io skips a flush of every file it unpacks, which is most of the time of the step
+# on a fresh machine; a package cut short by a crash is installed again by the next run.
+setup_apt_install() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-unsafe-io "$@" >/dev/null
 }
 
 setup_deps() {
@@ -98,7 +103,7 @@ setup_deps() {
       $sudo apt-get update -qq || true
       export SETUP_DEPS_UPDATED=1
     fi
-    if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+    if ! setup_apt_install "${missing[@]}"; then
       # Without 32-bit Wine the rest still serves: the i686 build is then built and not run.
       case " ${missing[*]} " in
         *" wine32:i386 "*)
@@ -107,7 +112,7 @@ setup_deps() {
           if [ $added = 1 ]; then $sudo dpkg --remove-architecture i386 && $sudo apt-get update -qq || true; fi
           for p in "${missing[@]}"; do [ "$p" = wine32:i386 ] || rest+=("$p"); done
           if [ ${#rest[@]} -gt 0 ]; then
-            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${rest[@]}" >/dev/null || return 1
+            setup_apt_install "${rest[@]}" || return 1
           fi ;;
         *) return 1 ;;
       esac
