@@ -12,14 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=${SETUP_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/_setup-deps}
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 
-need=()
-for p in dpkg-dev cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+source "$here/deps.sh"
+setup_deps windows >&2
 
 # The source comes from Debian's archive, which needs a deb-src entry; the one added mirrors the
 # binary entries already configured, so the source matches the packaged library.

@@ -9,18 +9,19 @@
 # memory: target a peak RssAnon under 64 MiB.
 #
 #   bash bench/install-memory-wine.sh [BUILD-WIN] [WORK]
-# BUILD-WIN is the cross build that runs (default build-win64: this machine's Wine runs only 64-bit
-# programs); the payload is packed with build/setup-pack of the host build (or $SETUP_PACK). WORK
+# BUILD-WIN is the cross build that runs (default build-win32, the shipped i686 program, where this
+# machine runs 32-bit programs under Wine; else build-win64, and the reason is printed; either is
+# built when missing); the payload is packed with build/setup-pack of the host build (or $SETUP_PACK). WORK
 # holds the payload and the packed installer (default: a temporary folder, removed after).
 # Exit status 0 when the target is met, 1 when missed, 2 when the install cannot be measured (the
 # installer shows no window, or the install goes otherwise than by those keys).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build-win64}" && pwd)
-pack=${SETUP_PACK:-$here/../build/setup-pack}
-[ -f "$build/_setup.exe" ] || { echo "$build/_setup.exe is missing: build first (bash .ci/build-windows)" >&2; exit 2; }
-[ -x "$pack" ] || { echo "$pack is missing: build the host packer (cmake --build build --target setup-pack)" >&2; exit 2; }
 source "$here/../.ci/wine-env.sh"
+source "$here/wine-build.sh"
+build=$(wine_bench_build "${1:-}" _setup.exe) || exit 2
+pack=${SETUP_PACK:-$here/../build/setup-pack}
+[ -x "$pack" ] || { echo "$pack is missing: build the host packer (cmake --build build --target setup-pack)" >&2; exit 2; }
 source "$here/../tests/wine/e2e/lib.sh"
 work=${2:-$E2E_TMP/work}
 mkdir -p "$work"

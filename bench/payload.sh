@@ -12,6 +12,9 @@ work=${2:-$(mktemp -d "${TMPDIR:-/var/tmp}/setup-bench-XXXXXX")}
 mkdir -p "$work"; work=$(realpath "$work")
 trap 'rm -rf "$work"' EXIT
 export SETUP_ROOT="$work/root"
+if [ -z "${1:-}" ] && [ ! -x "$build/bench-install" ]; then
+  bash "$(dirname "$0")/../.ci/deps.sh" host && bash "$(dirname "$0")/../.ci/build" "$build"
+fi
 [ -x "$build/bench-install" ] || { echo "build bench-install first (cmake --build $build)"; exit 1; }
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

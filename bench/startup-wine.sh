@@ -9,21 +9,20 @@
 # its payload (BUILD-WIN32/setup-bare.exe).
 #
 #   bash bench/startup-wine.sh [BUILD-WIN] [RUNS] [BUILD-WIN32]
-# BUILD-WIN is the cross build that runs (default build-win64: this machine's Wine runs only 64-bit
-# programs), BUILD-WIN32 the i686 one whose size counts (default build-win32; when it is missing,
-# the size of BUILD-WIN's program is printed instead, and said to be so).
+# BUILD-WIN is the cross build that runs (default build-win32, the shipped i686 program, where this
+# machine runs 32-bit programs under Wine; else build-win64, and the reason is printed; either is
+# built when missing), BUILD-WIN32 the i686 one whose size counts (default build-win32; when it is
+# missing, the size of BUILD-WIN's program is printed instead, and said to be so).
 # Targets: start-up at most 1.2 x the bare window's, stripped i686 program under 1 MiB. Prints the
 # figures and "targets met" or the targets missed (exit status 1); exit status 2 when a program
 # cannot be measured (no window within 30 s, or it ends before showing one).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build-win64}" && pwd)
+source "$here/../.ci/wine-env.sh"
+source "$here/wine-build.sh"
+build=$(wine_bench_build "${1:-}" _setup.exe bench-minimal-window.exe setup-bare.exe) || exit 2
 runs=${2:-20}
 build32=${3:-$here/../build-win32}
-for file in _setup.exe bench-minimal-window.exe setup-bare.exe; do
-  [ -f "$build/$file" ] || { echo "$build/$file is missing: build first (bash .ci/build-windows)" >&2; exit 2; }
-done
-source "$here/../.ci/wine-env.sh"
 source "$here/../tests/wine/e2e/lib.sh"
 E2E_BUILD=$build
 e2e_start_display

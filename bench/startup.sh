@@ -10,6 +10,9 @@
 # under 2 MiB. Prints the figures and "targets met" or the targets missed (exit status 1).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${1:-}" ] && [ ! -x "$here/../build/bench-minimal-window" ]; then
+  bash "$here/../.ci/deps.sh" host && bash "$here/../.ci/build" build
+fi
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${2:-20}
 for file in _setup setup-bare bench-minimal-window; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into a folder of their own and runs each one for a fixed time
 # on a copy of its seed corpus, so the committed corpus stays as it is.
-#   tests/fuzz/run.sh [SECONDS] [BUILD_DIR] [TARGET...]
+#   tests/fuzz/run.sh [SECONDS] [BUILD_DIR] [TARGET...]     (SECONDS 0: build them only)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-30}
@@ -16,6 +16,7 @@ fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
       -DSETUP_FUZZ=ON -DSETUP_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target fuzzers
+[ "$seconds" = 0 ] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

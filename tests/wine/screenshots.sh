@@ -3,15 +3,16 @@
 # display (Wine draws the frames itself there), into the folder given: the installer window as it
 # opens, the agreement, the shortcut dialog over the finished install, the folder picker, and the
 # installed application in Russian and, from a copy of its folder elsewhere, in English. The real
-# program is driven by keys as a user drives it. Needs the Windows build and its Wine set-up
-# (bash .ci/build-windows; .ci/wine-env.sh is sourced here).
+# program is driven by keys as a user drives it. Installs Wine (.ci/wine-env.sh) and makes the
+# Windows build (.ci/build-windows) when they are missing.
 #
 #   bash tests/wine/screenshots.sh OUTPUT_FOLDER [WINDOWS_BUILD_FOLDER]
 set -euo pipefail
 out=$(mkdir -p "${1:?usage: tests/wine/screenshots.sh OUTPUT_FOLDER [WINDOWS_BUILD_FOLDER]}" && cd "$1" && pwd)
 sources=$(cd "$(dirname "$0")/../.." && pwd)
-E2E_BUILD=$(cd "${2:-$sources/build-win64}" && pwd)
 source "$sources/.ci/wine-env.sh" >/dev/null
+[ -n "${2:-}" ] || [ -f "$sources/build-win64/_setup.exe" ] || bash "$sources/.ci/build-windows" >&2
+E2E_BUILD=$(cd "${2:-$sources/build-win64}" && pwd)
 source "$sources/tests/wine/e2e/lib.sh"
 [ -f "$E2E_BUILD/_setup.exe" ] || e2e_fail "$E2E_BUILD/_setup.exe is missing: build first (bash .ci/build-windows)"
 

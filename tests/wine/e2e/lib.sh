@@ -98,6 +98,20 @@ print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[
   if [ "$machine" = 0x14c ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
 }
 
+# The loader for a program named by its host path or by its Windows path on C: or Z: (an i686
+# build installs i686 programs); the 64-bit one for a name that is no file here, such as reg.
+e2e_loader_for() {
+  local file=$1
+  case $file in
+    [Cc]:\\*) file=$(e2e_host_path "$file") ;;
+    [Zz]:*) file=${file:2}; file=${file//\\//} ;;
+  esac
+  case $file in
+    *.exe | *.EXE) [ -f "$file" ] && { e2e_loader "$file"; return; } ;;
+  esac
+  echo /usr/lib/wine/wine64
+}
+
 # A copy of a program where the Wine user can run it; prints its path.
 e2e_place() {
   local dir
@@ -138,7 +152,7 @@ e2e_program_pid() {
 e2e_start_installed() {
   : >"$E2E_STDERR"
   e2e_user_command
-  "${E2E_USER_COMMAND[@]}" /usr/lib/wine/wine64 "$@" 2>"$E2E_STDERR" </dev/null &
+  "${E2E_USER_COMMAND[@]}" "$(e2e_loader_for "$1")" "$@" 2>"$E2E_STDERR" </dev/null &
   E2E_PID=$!
 }
 
@@ -153,8 +167,8 @@ e2e_host_path() {
 }
 
 e2e_wine() {
-  local loader=/usr/lib/wine/wine64
-  case $1 in *.exe | *.EXE) [ -f "${1#Z:}" ] && loader=$(e2e_loader "${1#Z:}") ;; esac
+  local loader
+  loader=$(e2e_loader_for "$1")
   e2e_as_user "$loader" "$@"
 }
 
