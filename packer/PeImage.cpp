@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "platform/Errors.h"
 
@@ -311,12 +312,27 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
     if (!resources[t.first].Type.IsNumber()) stringsSize += 2 + 2 * resources[t.first].Type.Text.size();
   for (const Directory& n : nameDirs)
     if (!resources[n.first].Name.IsNumber()) stringsSize += 2 + 2 * resources[n.first].Name.Text.size();
-  const uint64_t strings = dataEntries + ResourceDataEntrySize * resources.size();
+  // One data entry per distinct bytes: resources marked as holding the same bytes share the
+  // first one's entry, in directory order.
+  std::vector<size_t> entryOf(resources.size()), firstOfEntry;
+  std::map<std::pair<uint64_t, uint32_t>, size_t> entryOfBytes;
+  for (size_t k = 0; k < resources.size(); ++k) {
+    const PeResource& r = resources[k];
+    const auto known = r.SameBytes ? entryOfBytes.find({r.SameBytes, r.CodePage}) : entryOfBytes.end();
+    if (known != entryOfBytes.end() && resources[firstOfEntry[known->second]].Size == r.Size) {
+      entryOf[k] = known->second;
+      continue;
+    }
+    entryOf[k] = firstOfEntry.size();
+    if (r.SameBytes) entryOfBytes[{r.SameBytes, r.CodePage}] = firstOfEntry.size();
+    firstOfEntry.push_back(k);
+  }
+  const uint64_t strings = dataEntries + ResourceDataEntrySize * firstOfEntry.size();
   std::vector<uint64_t> dataAt;
   uint64_t treeSize = AlignUp(strings + stringsSize, DataAlignment);
-  for (const PeResource& r : resources) {
+  for (size_t k : firstOfEntry) {
     dataAt.push_back(treeSize);
-    treeSize = AlignUp(treeSize + r.Size, DataAlignment);
+    treeSize = AlignUp(treeSize + resources[k].Size, DataAlignment);
   }
 
   // Where the new section goes: in place of the old tree's section when that is the last one and
@@ -411,10 +427,10 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
       writeDirectoryHeader(nextDirectory, ids);
       for (size_t k = n.first; k < n.end; ++k) {
         const uint64_t languageEntry = nextDirectory + ResourceDirectorySize + ResourceEntrySize * (k - n.first);
-        const uint64_t dataEntry = dataEntries + ResourceDataEntrySize * k;
+        const uint64_t dataEntry = dataEntries + ResourceDataEntrySize * entryOf[k];
         Set32(tree, languageEntry, resources[k].Language);
         Set32(tree, languageEntry + 4, uint32_t(dataEntry));
-        Set32(tree, dataEntry, uint32_t(virtualEnd + dataAt[k]));
+        Set32(tree, dataEntry, uint32_t(virtualEnd + dataAt[entryOf[k]]));
         Set32(tree, dataEntry + 4, uint32_t(resources[k].Size));
         Set32(tree, dataEntry + 8, resources[k].CodePage);
       }
@@ -446,7 +462,8 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
   std::string fault = WriteAll(fd, bytes_, keepEnd, 0);
   if (fault.empty()) fault = WriteAll(fd, headers.data(), headers.size(), 0);
   if (fault.empty()) fault = WriteAll(fd, tree.data(), tree.size(), rawOffset);
-  for (size_t k = 0; k < resources.size() && fault.empty(); ++k) fault = resources[k].WriteAt(fd, rawOffset + dataAt[k]);
+  for (size_t e = 0; e < firstOfEntry.size() && fault.empty(); ++e)
+    fault = resources[firstOfEntry[e]].WriteAt(fd, rawOffset + dataAt[e]);
   if (fault.empty() && ftruncate(fd, off_t(fileSize)) != 0) fault = strerror(errno);
   uint32_t sum = 0;
   if (fault.empty()) fault = CheckSum(fd, fileSize, &sum);

@@ -33,6 +33,9 @@ struct PeResource {
   std::function<std::string(int fd, uint64_t at)> WriteAt;
   // The bytes in the mapped base, for a resource read from one; null otherwise.
   const unsigned char* Memory = nullptr;
+  // Resources given the same nonzero value (and code page) hold the same bytes: the written tree
+  // points them at one data entry, so those bytes are stored once.
+  uint64_t SameBytes = 0;
 };
 
 class PeImage {

@@ -43,6 +43,7 @@ struct Source {
   int descriptor = -1;   // open module file with offset, for items taken from the base
   uint64_t offset = 0;
   uint64_t size = 0;
+  const unsigned char* memory = nullptr;  // the bytes in the mapped base, for items taken from it
 };
 
 const char* const Synopsis =
@@ -142,23 +143,6 @@ void CopyInto(int out, uint64_t at, int in, uint64_t from, uint64_t size, const 
   }
 }
 
-// The digest of the first size bytes of a file, as the installer will compute it of the item.
-uint64_t DigestOfFile(const std::string& path, uint64_t size) {
-  if (size == 0) return TPayloadDigests::DigestOf("", 0);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || uint64_t(info.st_size) < size) {
-    if (fd >= 0) close(fd);
-    Refuse("cannot read " + path + ": " + (fd < 0 ? strerror(errno) : "file changed while packing"));
-  }
-  void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  close(fd);
-  if (bytes == MAP_FAILED) Refuse("cannot read " + path + ": " + strerror(errno));
-  const uint64_t digest = TPayloadDigests::DigestOf(bytes, size);
-  munmap(bytes, size);
-  return digest;
-}
-
 // A new file beside out, made for us alone: a link or file planted under any name is never
 // followed or reused. It gets the mode a new program file gets.
 int CreateTemporary(const std::string& out, std::string* path) {
@@ -232,6 +216,60 @@ void PutSource(int fd, uint64_t at, const Source& source) {
   if (source.descriptor < 0) close(in);
 }
 
+// Calls use with the item's bytes: in memory already, or a read-only mapping of its host file.
+template <class Use>
+auto WithBytes(const Source& source, Use use) {
+  if (source.memory || source.path.empty() || source.size == 0)
+    return use(source.memory ? source.memory : reinterpret_cast<const unsigned char*>(source.bytes.data()));
+  const int fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || uint64_t(info.st_size) < source.size) {
+    if (fd >= 0) close(fd);
+    Refuse("cannot read " + source.path + ": " + (fd < 0 ? strerror(errno) : "file changed while packing"));
+  }
+  void* bytes = mmap(nullptr, source.size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (bytes == MAP_FAILED) Refuse("cannot read " + source.path + ": " + strerror(errno));
+  struct Unmap {
+    void* at;
+    uint64_t size;
+    ~Unmap() { munmap(at, size); }
+  } unmap{bytes, source.size};
+  return use(static_cast<const unsigned char*>(bytes));
+}
+
+// For each item, the first one before it whose bytes are identical (itself when there is none), so
+// that equal files under different names are stored once. Only items of a size that another shares
+// are read: hashed first, then compared byte by byte with the earlier items of the same digest.
+std::vector<size_t> FirstWithSameBytes(const std::vector<const Source*>& sources) {
+  std::vector<size_t> first(sources.size());
+  std::map<uint64_t, std::vector<size_t>> bySize;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    first[i] = i;
+    bySize[sources[i]->size].push_back(i);
+  }
+  for (const auto& [size, group] : bySize) {
+    if (group.size() < 2) continue;
+    std::map<uint64_t, std::vector<size_t>> byDigest;  // the distinct contents seen so far
+    for (const size_t i : group) {
+      const Source& item = *sources[i];
+      std::vector<size_t>& earlier =
+          byDigest[WithBytes(item, [&](const unsigned char* p) { return TPayloadDigests::DigestOf(p, size); })];
+      for (const size_t e : earlier) {
+        const bool same = size == 0 || WithBytes(item, [&](const unsigned char* p) {
+          return WithBytes(*sources[e], [&](const unsigned char* q) { return memcmp(p, q, size) == 0; });
+        });
+        if (same) {
+          first[i] = e;
+          break;
+        }
+      }
+      if (first[i] == i) earlier.push_back(i);
+    }
+  }
+  return first;
+}
+
 using Items = std::map<std::pair<uint16_t, std::string>, Source>;
 
 // A program file with the table appended: the program image, the items, the table, the trailer.
@@ -240,8 +278,17 @@ void WriteAppended(int fd, const ResourceTable& base, const std::string& basePat
   CopyInto(fd, 0, base.Descriptor(), 0, at, basePath);
   std::string table;
   std::string names;
+  std::vector<const Source*> sources;
+  for (const auto& [key, source] : items) sources.push_back(&source);
+  const std::vector<size_t> first = FirstWithSameBytes(sources);
+  // Items with the bytes of an earlier one point at that one's bytes.
   std::vector<std::pair<const Source*, uint64_t>> placed;
-  for (const auto& [key, source] : items) {
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const Source& source = *sources[i];
+    if (first[i] != i) {
+      placed.push_back({&source, placed[first[i]].second});
+      continue;
+    }
     const uint64_t align = source.size >= resformat::LargeItem ? resformat::LargeAlignment : resformat::SmallAlignment;
     at = (at + align - 1) / align * align;
     PutSource(fd, at, source);
@@ -287,6 +334,7 @@ void WritePe(int fd, const PeImage& base, const std::set<std::string>& basePaylo
     resources.push_back(std::move(r));
   }
   const size_t added = resources.size();
+  std::vector<Source> kept;  // the base's resources that stay, as items for finding equal bytes
   for (const PeResource& r : base.Resources()) {
     if (r.Type == PeResourceId::Of(RT_RCDATA) && !r.Name.IsNumber() && basePayload.count(r.Name.Display())) continue;
     if (newIcon && (r.Type == PeResourceId::Of(RT_ICON) || r.Type == PeResourceId::Of(RT_GROUP_ICON))) continue;
@@ -294,7 +342,16 @@ void WritePe(int fd, const PeImage& base, const std::set<std::string>& basePaylo
                     [&](const PeResource& a) { return a.Type == r.Type && a.Name == r.Name; }))
       continue;
     resources.push_back(r);
+    Source s;
+    s.size = r.Size;
+    s.memory = r.Memory;
+    kept.push_back(s);
   }
+  std::vector<const Source*> sources;
+  for (const auto& [key, source] : items) sources.push_back(&source);
+  for (const Source& s : kept) sources.push_back(&s);
+  const std::vector<size_t> first = FirstWithSameBytes(sources);
+  for (size_t i = 0; i < resources.size(); ++i) resources[i].SameBytes = first[i] + 1;
   const std::string fault = base.Write(fd, std::move(resources));
   if (!fault.empty()) Refuse(fault);
 }
@@ -369,7 +426,8 @@ int Pack(int argc, char** argv) {
   } else {
     for (const ResourceItem& item : baseModule->Items()) {
       if (item.Type == RT_RCDATA && basePayload.count(std::string(item.Name))) continue;
-      Source s{std::string(item.Name), item.Type, "", "", baseModule->Descriptor(), baseModule->OffsetOf(item), item.Size};
+      Source s{std::string(item.Name), item.Type, "", "", baseModule->Descriptor(), baseModule->OffsetOf(item), item.Size,
+               item.Memory};
       items[{item.Type, s.name}] = s;
     }
   }
@@ -447,7 +505,10 @@ int Pack(int argc, char** argv) {
   }
   if (!unchecked) {
     std::map<std::string, uint64_t> digests;
-    for (const auto& [name, item] : checked.items) digests[name] = DigestOfFile(item.file, items[{RT_RCDATA, name}].size);
+    for (const auto& [name, item] : checked.items) {
+      const Source& source = items[{RT_RCDATA, name}];
+      digests[name] = WithBytes(source, [&](const unsigned char* p) { return TPayloadDigests::DigestOf(p, source.size); });
+    }
     const std::string text = TPayloadDigests::ResourceText(digests);
     const std::string name = TPayloadDigests::ResourceName;
     items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, "", text, -1, 0, text.size()};

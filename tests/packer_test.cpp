@@ -9,10 +9,32 @@
 
 #include "packer/PeImage.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
+#include "tools/MyTools.h"
 #include "tools/PayloadDigests.h"
 
 using namespace testing_support;
+
+namespace {
+
+// Bytes without repeats, so that two items are equal only as copies of one another.
+std::string RandomBytes(size_t size, uint64_t seed) {
+  std::string out(size, '\0');
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (char& c : out) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = char(x >> 32);
+  }
+  return out;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+}
+
+}  // namespace
 
 class PackerTest : public ::testing::Test {
  protected:
@@ -150,6 +172,73 @@ TEST_F(PackerTest, UncheckedPacksTheListAsItStands) {
   EXPECT_NE(module->Find(RT_RCDATA, "FILE_LST"), nullptr);
 }
 
+TEST_F(PackerTest, IdenticalItemsShareTheirBytesAndEachKeepsItsDigest) {
+  const std::string big = RandomBytes(10 << 20, 1);
+  std::string other = big;
+  other.back() ^= 1;  // the same size, one bit apart
+  const std::string own = Out("layout.txt");
+  WriteHostFile(own, "same");
+  const std::string payload =
+      Payload({{"a.bin", big}, {"Docs\\b.bin", big}, {"c.bin", other}, {"d.txt", "same"}, {"e.txt", "same"},
+               {"f.txt", "emas"}, {"empty.dat", ""}, {"none.dat", ""}},
+              "a.bin\r\nDocs\\b.bin\r\nc.bin\r\nd.txt\r\ne.txt\r\nf.txt\r\nempty.dat\r\nnone.dat\r\n1.0\r\n");
+  ASSERT_EQ(Pack(payload, Out("shared.exe"), {"--res", "TFORM2=" + own}), 0);
+  auto module = ResourceTable::Open(Out("shared.exe"));
+  const auto item = [&](const char* name) {
+    const ResourceItem* found = module->Find(RT_RCDATA, name);
+    EXPECT_NE(found, nullptr) << name;
+    return found ? *found : ResourceItem{};
+  };
+  const auto bytes = [&](const char* name) {
+    const ResourceItem found = item(name);
+    return std::string(reinterpret_cast<const char*>(found.Memory), found.Size);
+  };
+  // Equal bytes are stored once, under every name; the program's own resources share too.
+  EXPECT_EQ(item("A_BIN").Memory, item("DOCS_B_BIN").Memory);
+  EXPECT_NE(item("A_BIN").Memory, item("C_BIN").Memory);
+  EXPECT_EQ(item("D_TXT").Memory, item("E_TXT").Memory);
+  EXPECT_EQ(item("D_TXT").Memory, item("TFORM2").Memory);
+  EXPECT_NE(item("D_TXT").Memory, item("F_TXT").Memory);
+  EXPECT_TRUE(bytes("A_BIN") == big && bytes("DOCS_B_BIN") == big && bytes("C_BIN") == other);
+  EXPECT_EQ(bytes("E_TXT"), "same");
+  EXPECT_EQ(bytes("F_TXT"), "emas");
+  EXPECT_EQ(item("NONE_DAT").Size, 0u);
+  // Every name keeps its own digest line.
+  std::map<std::string, uint64_t> expected;
+  for (const char* name : {"A_BIN", "DOCS_B_BIN", "C_BIN", "D_TXT", "E_TXT", "F_TXT", "EMPTY_DAT", "NONE_DAT", "FILE_LST"})
+    expected[name] = TPayloadDigests::DigestOf(item(name).Memory, item(name).Size);
+  EXPECT_EQ(bytes(TPayloadDigests::ResourceName), TPayloadDigests::ResourceText(expected));
+
+  // A second copy of 10 MiB adds nothing but its name; a different file of that size adds its size.
+  ASSERT_EQ(Pack(Payload({{"a.bin", big}}, "a.bin\r\n1.0\r\n"), Out("one.exe")), 0);
+  ASSERT_EQ(Pack(Payload({{"a.bin", big}, {"b.bin", big}}, "a.bin\r\nb.bin\r\n1.0\r\n"), Out("two.exe")), 0);
+  ASSERT_EQ(Pack(Payload({{"a.bin", big}, {"c.bin", other}}, "a.bin\r\nc.bin\r\n1.0\r\n"), Out("other.exe")), 0);
+  EXPECT_LT(FileSize(Out("two.exe")), FileSize(Out("one.exe")) + 4096);
+  EXPECT_GE(FileSize(Out("other.exe")), FileSize(Out("one.exe")) + (10 << 20));
+}
+
+// An installer whose items share their bytes installs every file as it was.
+class PackedInstallTest : public EnvironmentTest {};
+
+TEST_F(PackedInstallTest, ItemsOfTheSameBytesInstallByteForByte) {
+  const std::string big = RandomBytes(3 << 20, 3);
+  const std::map<std::string, std::string> files = {
+      {"a.bin", big}, {"Docs\\b.bin", big}, {"c.txt", "same"}, {"Docs\\d.txt", "same"}, {"e.dat", ""}, {"f.dat", ""}};
+  ASSERT_EQ(UseModuleFrom(WritePayload(scratch_.Path() + "/payload", files,
+                                       "a.bin\r\nDocs\\b.bin\r\nc.txt\r\nDocs\\d.txt\r\ne.dat\r\nf.dat\r\n1.0\r\n")),
+            0);
+  ASSERT_EQ(module_->Find(RT_RCDATA, "A_BIN")->Memory, module_->Find(RT_RCDATA, "DOCS_B_BIN")->Memory);
+  ASSERT_TRUE(ForceDirectories("C:\\Target"));
+  TGauge gauge;
+  EXPECT_TRUE(InstallFiles("C:\\Target", gauge));
+  EXPECT_EQ(gauge.Progress(), 6);
+  for (const auto& [entry, bytes] : files) {
+    std::string path = entry;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_TRUE(ReadHostFile(Host("drive_c/Target/" + path)) == bytes) << entry;
+  }
+}
+
 TEST_F(PackerTest, ADamagedTableIsRefusedNeverReadBeyondTheFile) {
   ASSERT_EQ(Pack(Payload({{"a.txt", "A"}}, "a.txt\r\n1.0\r\n"), Out("good.exe")), 0);
   const std::string good = ReadHostFile(Out("good.exe"));
@@ -254,11 +343,13 @@ class PePackerTest : public PackerTest {
     args.insert(args.end(), extra.begin(), extra.end());
     return RunPacker(args, errors);
   }
-  // Every file of the payload, 0 bytes, a sub-folder and more than a mebibyte among them.
+  // Every file of the payload, 0 bytes, a sub-folder, more than a mebibyte and two files of the
+  // same bytes among them.
   const std::map<std::string, std::string> files_ = {
       {"VizarU.exe", "MZ program"}, {"Docs\\Read me-1.txt", "help"}, {"empty.dat", ""},
-      {"big.bin", std::string(3 << 19, 'x') + "end"}};
-  const std::string list_ = "VizarU.exe\r\nDocs\\Read me-1.txt\r\nempty.dat\r\nbig.bin\r\nfile.lst\r\n1.0.85\r\n";
+      {"big.bin", std::string(3 << 19, 'x') + "end"}, {"Docs\\VizarU copy.exe", "MZ program"}};
+  const std::string list_ =
+      "VizarU.exe\r\nDocs\\Read me-1.txt\r\nempty.dat\r\nbig.bin\r\nDocs\\VizarU copy.exe\r\nfile.lst\r\n1.0.85\r\n";
   // The digest resource the packer records for these items.
   static std::string DigestsOf(const std::map<std::string, std::string>& items) {
     std::map<std::string, uint64_t> digests;
@@ -267,7 +358,7 @@ class PePackerTest : public PackerTest {
   }
   const std::map<std::string, std::string> items_ = {
       {"VIZARU_EXE", "MZ program"}, {"DOCS_READ_ME_1_TXT", "help"}, {"EMPTY_DAT", ""},
-      {"BIG_BIN", std::string(3 << 19, 'x') + "end"}, {"FILE_LST", list_}};
+      {"BIG_BIN", std::string(3 << 19, 'x') + "end"}, {"DOCS_VIZARU_COPY_EXE", "MZ program"}, {"FILE_LST", list_}};
 };
 
 TEST_F(PePackerTest, EveryItemIsFoundWithItsBytesAndTheBaseResourcesAreKept) {
@@ -529,6 +620,39 @@ TEST_F(PePackerTest, TheVersionBlockAndTheIconAreMadeOnceForEveryKindOfInstaller
   // An icon file gives its images as they are.
   ASSERT_EQ(PackPe(PE_BASE_I686, Payload(files_, list_), out, {"--icon", SETUP_SOURCE_DIR "/tests/pe/small.ico"}), 0);
   EXPECT_EQ(ResourcesOf(out)["3 #1 1045 0"], ReadHostFile(SETUP_SOURCE_DIR "/tests/pe/small.ico").substr(22));
+}
+
+TEST_F(PePackerTest, IdenticalItemsShareOneDataEntry) {
+  if (!*PEFILE_PYTHON) GTEST_SKIP() << "pefile (package python3-pefile) is not installed";
+  for (const PeBase& base : kPeBases) {
+    SCOPED_TRACE(base.arch);
+    const std::string out = Out(std::string("shared-") + base.arch + ".exe");
+    ASSERT_EQ(PackPe(base.path, Payload(files_, list_), out), 0);
+    // pefile's data entry of every resource: only the two copies share one.
+    std::map<std::string, std::vector<std::string>> users;  // data entry -> "TYPE NAME LANGUAGE"
+    const std::string pefile = Pefile(out);
+    for (const std::string& line : SortedLines(pefile)) {
+      char type[64], name[64];
+      int language = 0;
+      long at = 0;
+      if (sscanf(line.c_str(), "data %63s %63s %d %ld", type, name, &language, &at) == 4)
+        users[std::to_string(at)].push_back(Format("%s %s %d", type, name, language));
+    }
+    EXPECT_EQ(users.size() + 1, ResourcesOf(out).size()) << pefile;
+    for (const auto& [at, names] : users) {
+      if (names.size() > 1) {
+        EXPECT_EQ(names, (std::vector<std::string>{"10 DOCS_VIZARU_COPY_EXE 1045", "10 VIZARU_EXE 1045"})) << pefile;
+      }
+    }
+  }
+
+  // Two copies of 10 MiB take the room of one.
+  const std::string big = RandomBytes(10 << 20, 2);
+  ASSERT_EQ(PackPe(PE_BASE_I686, Payload({{"a.bin", big}}, "a.bin\r\n1.0\r\n"), Out("one.exe")), 0);
+  ASSERT_EQ(PackPe(PE_BASE_I686, Payload({{"a.bin", big}, {"b.bin", big}}, "a.bin\r\nb.bin\r\n1.0\r\n"), Out("two.exe")), 0);
+  EXPECT_LT(FileSize(Out("two.exe")), FileSize(Out("one.exe")) + 4096);
+  auto two = ResourcesOf(Out("two.exe"));
+  EXPECT_TRUE(two["10 A_BIN 1045 0"] == big && two["10 B_BIN 1045 0"] == big);
 }
 
 // The system's loader finds every item with FindResourceA, LoadResource and SizeofResource, the
