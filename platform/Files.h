@@ -2,7 +2,9 @@
 // The file-system operations of the platform, under their Windows names and with their Windows
 // semantics: paths are 8-bit texts with "\" separators, letter case is ignored on look-up and kept
 // on creation, and a file without write permission is read-only for everyone, root included.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ enum : uint32_t {
   ERROR_NOT_ENOUGH_MEMORY = 8,
   ERROR_INVALID_DRIVE = 15,
   ERROR_SHARING_VIOLATION = 32,
+  ERROR_HANDLE_EOF = 38,
   ERROR_FILE_EXISTS = 80,
   ERROR_INVALID_PARAMETER = 87,
   ERROR_DISK_FULL = 112,
@@ -102,6 +105,15 @@ bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* writ
 // Writes a resource item into the file straight from the executable's image (on posix copied
 // inside the kernel), continued until the whole item is written or a write fails.
 bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t* written);
+// Looks at a piece of an item's bytes before it is written; false stops the write.
+using PieceCheck = std::function<bool(const unsigned char* bytes, size_t size)>;
+// Writes a resource item into the file in pieces, each shown to check first, in order, and written
+// only when check returned true for it: the bytes checked are the bytes written, and a false stops
+// the write with no later byte written. The memory used stays small whatever the item's size, and
+// the next piece may be read and checked while the one before is written. *written tells how much
+// was stored.
+bool WriteFileFromResourceChecked(FileHandle& file, const ResourceItem& item, const PieceCheck& check,
+                                  uint64_t* written);
 bool CloseHandle(FileHandle& file);
 
 // Reads a whole file; false when it cannot be opened or read.

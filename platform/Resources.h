@@ -2,7 +2,6 @@
 // Resources carried by an executable: items of (type, upper-case name, language, bytes), read in
 // place from the module's image. Each backend has its own kind of module.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,10 +38,6 @@ using HMODULE = ResourceModule*;
 // incomplete" with the program's file name, since the program cannot run without its resources.
 HMODULE HInstance();
 void SetMainInstance(HMODULE module);
-
-// Hands the item's bytes to piece in order, some at a time, in memory that stays small whatever
-// the item's size. False when piece returns false or the bytes cannot be read.
-bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece);
 
 // The framework's stream over one RT_RCDATA item: raises EResNotFound "Resource %s not found".
 class TResourceStream {

@@ -95,25 +95,15 @@ bool TPayloadDigests::Write(FileHandle& file, const ResourceItem& item, uint64_t
   if (item.Size == 0) return DigestOf("", 0) == expected;
   XXH3_state_t state;
   uint64_t done = 0;
-  return ReadResourcePieces(item, [&](const unsigned char* bytes, size_t size) {
+  // Each piece comes after the one before it, and the last one is written only if this says yes.
+  return WriteFileFromResourceChecked(file, item, [&](const unsigned char* bytes, size_t size) {
     // An item that comes whole is hashed in one call, which costs less than the running state.
-    if (size == item.Size) {
-      if (DigestOf(bytes, size) != expected) return false;
-    } else {
-      if (WithAvx2()) {
-        if (done == 0) payload_hash_avx2::Reset(&state);
-        payload_hash_avx2::Update(&state, bytes, size);
-        if (done + size == item.Size && payload_hash_avx2::Digest(&state) != expected) return false;
-      } else {
-        if (done == 0) XXH3_64bits_reset(&state);
-        XXH3_64bits_update(&state, bytes, size);
-        if (done + size == item.Size && XXH3_64bits_digest(&state) != expected) return false;
-      }
-    }
-    uint64_t stored = 0;
-    const bool ok = WriteFile(file, bytes, size, &stored);
-    done += stored;
-    if (written) *written = done;
-    return ok;
-  });
+    if (size == item.Size) return DigestOf(bytes, size) == expected;
+    const bool avx2 = WithAvx2();
+    if (done == 0) avx2 ? payload_hash_avx2::Reset(&state) : void(XXH3_64bits_reset(&state));
+    avx2 ? payload_hash_avx2::Update(&state, bytes, size) : void(XXH3_64bits_update(&state, bytes, size));
+    done += size;
+    if (done < item.Size) return true;
+    return (avx2 ? payload_hash_avx2::Digest(&state) : XXH3_64bits_digest(&state)) == expected;
+  }, written);
 }

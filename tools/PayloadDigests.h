@@ -30,9 +30,9 @@ class TPayloadDigests {
   // True when nothing is checked, or the item's bytes have the digest recorded for its name.
   bool Matches(const ResourceItem& item) const;
   // Writes the item into the file; *written tells how much was stored. Unchecked, this is
-  // WriteFileFromResource. Checked, the item goes in pieces, each hashed just before it is written
-  // while its bytes are still in the processor's cache, and the last piece is written only once the
-  // whole item has matched; a mismatch fails like a failed write.
+  // WriteFileFromResource. Checked, the item goes in pieces, each hashed before it is written while
+  // its bytes are still in the processor's cache, and the last piece is written only once the whole
+  // item has matched; a mismatch fails like a failed write.
   bool Write(FileHandle& file, const ResourceItem& item, uint64_t* written) const;
 
  private:

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/PieceWriter.h"
 #include "platform/Resources.h"
 #include "platform/TestHooks.h"
 #include "platform/posix/Environment.h"
@@ -530,6 +532,37 @@ bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t*
     }
     return write(Descriptor(file), item.Memory + done, left);
   });
+}
+
+bool WriteFileFromResourceChecked(FileHandle& file, const ResourceItem& item, const PieceCheck& check,
+                                  uint64_t* written) {
+  // An item of a page or less is checked and written straight from the mapping: a call to read it
+  // would cost more than the mapping's page. Larger items are read from the file into a ring of
+  // buffers: reading a mapping page by page measured several times slower on this kind of machine
+  // than the kernel's copy into a buffer that stays in the processor's cache, and it would keep
+  // every page read in the process's memory.
+  constexpr uint64_t kPiece = 256 << 10, kSmallItem = 4096;
+  constexpr size_t kSlots = 4;
+  const auto* table = dynamic_cast<const ResourceTable*>(item.Module);
+  if (!table || item.Size <= kSmallItem) {
+    return PieceWriter::Copy(file, item.Size, kPiece, kSlots,
+                             [&](uint64_t at, size_t, size_t) { return item.Memory + at; }, check, written);
+  }
+  const size_t slots = item.Size > kPiece ? kSlots : 1;
+  std::unique_ptr<unsigned char[]> ring(new unsigned char[slots * size_t(std::min(kPiece, item.Size))]);
+  const uint64_t offset = table->OffsetOf(item);
+  const auto read = [&](uint64_t at, size_t size, size_t slot) -> const unsigned char* {
+    unsigned char* buffer = ring.get() + slot * kPiece;
+    for (size_t got = 0; got < size;) {
+      const ssize_t n = pread(table->Descriptor(), buffer + got, size - got, off_t(offset + at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FailErrno(), nullptr;
+      if (n == 0) return Fail(ERROR_HANDLE_EOF), nullptr;  // the file was cut meanwhile
+      got += size_t(n);
+    }
+    return buffer;
+  };
+  return PieceWriter::Copy(file, item.Size, kPiece, slots, read, check, written);
 }
 
 bool CloseHandle(FileHandle& file) {

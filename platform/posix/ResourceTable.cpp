@@ -120,26 +120,3 @@ HMODULE HInstance() {
 }
 
 void SetMainInstance(HMODULE module) { mainInstance = module; }
-
-bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece) {
-  // Items above a page are read from the file rather than the mapping: reading a mapping page by
-  // page measured several times slower than the kernel's copy into a buffer that stays in the
-  // cache, and it would keep every page read in the process's memory. For an item of a page or
-  // less the call to read costs more than the mapping.
-  constexpr uint64_t Piece = 256 << 10, SmallItem = 4096;
-  const auto* table = dynamic_cast<const ResourceTable*>(item.Module);
-  if (!table || item.Size <= SmallItem) {
-    for (uint64_t done = 0; done < item.Size; done += std::min(Piece, item.Size - done))
-      if (!piece(item.Memory + done, size_t(std::min(Piece, item.Size - done)))) return false;
-    return true;
-  }
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[std::min(Piece, item.Size) + 1]);
-  for (uint64_t done = 0; done < item.Size;) {
-    const ssize_t n = pread(table->Descriptor(), buffer.get(), size_t(std::min(Piece, item.Size - done)),
-                            off_t(table->OffsetOf(item) + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !piece(buffer.get(), size_t(n))) return false;
-    done += uint64_t(n);
-  }
-  return true;
-}

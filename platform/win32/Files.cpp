@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/PieceWriter.h"
 #include "platform/Resources.h"
 #include "platform/TestHooks.h"
 #include "platform/win32/WinApi.h"
@@ -143,6 +144,16 @@ bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* writ
 
 bool WriteFileFromResource(FileHandle& file, const ResourceItem& item, uint64_t* written) {
   return WriteFile(file, item.Memory, item.Size, written);
+}
+
+bool WriteFileFromResourceChecked(FileHandle& file, const ResourceItem& item, const PieceCheck& check,
+                                  uint64_t* written) {
+  // The image is mapped by the system, so each piece is read in place; pieces of it keep each check
+  // inside the processor's cache, and the next one is checked while the one before is written.
+  constexpr uint64_t kPiece = 256 << 10;
+  constexpr size_t kAhead = 4;
+  return PieceWriter::Copy(file, item.Size, kPiece, kAhead,
+                           [&](uint64_t at, size_t, size_t) { return item.Memory + at; }, check, written);
 }
 
 bool CloseHandle(FileHandle& file) {

@@ -64,12 +64,4 @@ HMODULE HInstance() {
   return mainInstance;
 }
 
-bool ReadResourcePieces(const ResourceItem& item, const std::function<bool(const unsigned char* bytes, size_t size)>& piece) {
-  // The image is mapped by the system; pieces of it keep each hash pass inside the processor's cache.
-  constexpr uint64_t Piece = 256 << 10;
-  for (uint64_t done = 0; done < item.Size; done += std::min(Piece, item.Size - done))
-    if (!piece(item.Memory + done, size_t(std::min(Piece, item.Size - done)))) return false;
-  return true;
-}
-
 void SetMainInstance(HMODULE module) { mainInstance = module; }
