@@ -32,7 +32,10 @@ loader=/usr/lib/wine/wine64
 machine=$(python3 -c 'import struct, sys
 d = open(sys.argv[1], "rb").read(4096)
 print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$program" 2>/dev/null || true)
-[ "$machine" = 0x14c ] && loader=/usr/lib/wine/wine
+if [ "$machine" = 0x14c ]; then
+  loader=/usr/lib/wine/wine
+  [ -x "$loader" ] || { echo "run.sh: $program is an i686 program, and Wine's 32-bit loader $loader (package wine32:i386) is missing" >&2; exit 1; }
+fi
 "$loader" "$program" "$@"
 status=$?
 if [ -n "$own" ]; then
