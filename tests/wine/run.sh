@@ -18,15 +18,6 @@ shift
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 
-own=""
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX:-}" ]; then
-  own=$(mktemp -d /tmp/setup-wine.XXXXXX)
-  source "$(dirname "$0")/prefix.sh"
-  wine_copy_prefix "$own" || { rm -rf "$own"; echo "run.sh: cannot copy the template prefix" >&2; exit 1; }
-  export WINEPREFIX=$own/prefix HOME=$own/home
-fi
-# A persistent wineserver keeps pipes open: its output goes away so that callers never wait on it.
-wineserver -p0 >/dev/null 2>&1 </dev/null || true
 # An i686 program (machine 0x14c) needs Wine's 32-bit loader.
 loader=/usr/lib/wine/wine64
 machine=$(python3 -c 'import struct, sys
@@ -36,6 +27,16 @@ if [ "$machine" = 0x14c ]; then
   loader=/usr/lib/wine/wine
   [ -x "$loader" ] || { echo "run.sh: $program is an i686 program, and Wine's 32-bit loader $loader (package wine32:i386) is missing" >&2; exit 1; }
 fi
+
+own=""
+if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX:-}" ]; then
+  own=$(mktemp -d /tmp/setup-wine.XXXXXX)
+  source "$(dirname "$0")/prefix.sh"
+  wine_copy_prefix "$own" || { rm -rf "$own"; echo "run.sh: cannot copy the template prefix" >&2; exit 1; }
+  export WINEPREFIX=$own/prefix HOME=$own/home
+fi
+# A persistent wineserver keeps pipes open: its output goes away so that callers never wait on it.
+wineserver -p0 >/dev/null 2>&1 </dev/null || true
 "$loader" "$program" "$@"
 status=$?
 if [ -n "$own" ]; then
