@@ -66,9 +66,11 @@ setup_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"
 }
 
-# dpkg's unsafe-io skips a flush of every file it unpacks, which is most of the time of the step
-# on a fresh machine; a package cut short by a crash is installed again by the next run.
+# dpkg's unsafe-io skips the flush of every file it unpacks (tens of thousands on a fresh machine);
+# a package cut short by a crash is installed again by the next run.
 setup_apt_install() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
     -o Dpkg::Options::=--force-unsafe-io "$@" >/dev/null
 }
@@ -99,9 +101,10 @@ setup_deps() {
 
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    if [ $update = 1 ] || [ -z "${SETUP_DEPS_UPDATED:-}" ]; then
+    # The lists once per shell: a script that calls this twice updates them once.
+    if [ $update = 1 ] || [ -z "${setup_deps_updated:-}" ]; then
       $sudo apt-get update -qq || true
-      export SETUP_DEPS_UPDATED=1
+      setup_deps_updated=1
     fi
     if ! setup_apt_install "${missing[@]}"; then
       # Without 32-bit Wine the rest still serves: the i686 build is then built and not run.

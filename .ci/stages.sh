@@ -25,16 +25,17 @@ stage() {
   took=$(($(date +%s) - start))
   printf '==> %s: %d:%02d%s\n' "$name" $((took / 60)) $((took % 60)) \
     "$([ "$status" = 0 ] || echo ", FAILED with status $status")"
-  printf '%*s%-40s %4d:%02d   load %s%s\n' $((SETUP_STAGE_DEPTH * 2)) '' "$name" $((took / 60)) $((took % 60)) \
-    "$load" "$([ "$status" = 0 ] || echo '   FAILED')" >>"$SETUP_STAGE_LOG"
+  printf '%*s%-*s %4d:%02d   load %s%s\n' $((SETUP_STAGE_DEPTH * 2)) '' $((40 - SETUP_STAGE_DEPTH * 2)) "$name" \
+    $((took / 60)) $((took % 60)) "$load" "$([ "$status" = 0 ] || echo '   FAILED')" >>"$SETUP_STAGE_LOG"
   return "$status"
 }
 
 stage_summary() {
   [ "${SETUP_STAGE_OWNER:-}" = $$ ] || return 0
   local took=$(($(date +%s) - SETUP_STAGE_START))
-  echo "==> time of each stage (minutes:seconds; load average at its start: 1, 5, 15 minutes)"
+  echo "==> time of each stage (minutes:seconds; load average at its start: 1, 5, 15 minutes;"
+  echo "    the steps of a stage, indented, stand just above it)"
   cat "$SETUP_STAGE_LOG"
-  printf '%-42s %4d:%02d\n' "whole run" $((took / 60)) $((took % 60))
+  printf '%-40s %4d:%02d\n' "whole run" $((took / 60)) $((took % 60))
   rm -f "$SETUP_STAGE_LOG"
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sourced by the Windows test scripts and the Wine benchmarks. Installs Wine when it is missing, picks the
-# ordinary user that Wine runs as (as root Wine lets a create-always replace a read-only file, so
-# the read-only faults would not be real), boots one template prefix for that user, and exports
-# what tests/wine/run.sh needs:
+# Sourced by the Windows test scripts and the Wine benchmarks. Installs Wine when it is missing
+# (32-bit Wine too where the kernel runs i386 executables), picks the ordinary user that Wine runs
+# as (as root Wine lets a create-always replace a read-only file, so the read-only faults would not
+# be real), boots one template prefix for that user, and exports what tests/wine/run.sh needs:
 #   SETUP_WINE_USER      the user the programs run as
 #   SETUP_WINE_TEMPLATE  the booted template prefix, copied for every run
 #   SETUP_WINE_ARCHES    "x86_64", or "x86_64 i686" where the machine can run 32-bit programs

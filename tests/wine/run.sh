@@ -18,6 +18,16 @@ shift
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 
+# An i686 program (machine 0x14c) needs Wine's 32-bit loader.
+loader=/usr/lib/wine/wine64
+machine=$(python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read(4096)
+print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$program" 2>/dev/null || true)
+if [ "$machine" = 0x14c ]; then
+  loader=/usr/lib/wine/wine
+  [ -x "$loader" ] || { echo "run.sh: $program is an i686 program, and Wine's 32-bit loader $loader (package wine32:i386) is missing" >&2; exit 1; }
+fi
+
 own=""
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX:-}" ]; then
   own=$(mktemp -d /tmp/setup-wine.XXXXXX)
@@ -27,12 +37,6 @@ if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX:-}" ]; then
 fi
 # A persistent wineserver keeps pipes open: its output goes away so that callers never wait on it.
 wineserver -p0 >/dev/null 2>&1 </dev/null || true
-# An i686 program (machine 0x14c) needs Wine's 32-bit loader.
-loader=/usr/lib/wine/wine64
-machine=$(python3 -c 'import struct, sys
-d = open(sys.argv[1], "rb").read(4096)
-print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$program" 2>/dev/null || true)
-[ "$machine" = 0x14c ] && loader=/usr/lib/wine/wine
 "$loader" "$program" "$@"
 status=$?
 if [ -n "$own" ]; then
