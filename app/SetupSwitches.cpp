@@ -17,7 +17,9 @@ bool TakeSwitch(const std::string& argument, const char* name, std::string* valu
   return true;
 }
 
-std::string Unquoted(std::string text) {
+// The folder of /D=: blanks at the end dropped (no folder name ends in one), then one pair of
+// quotes around it removed.
+std::string FolderText(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
   return text;
@@ -40,11 +42,11 @@ TSetupSwitches ParseSwitches(const std::vector<TCommandArgument>& arguments) {
       switches.LogFile = value;
     } else if (TakeSwitch(text, "/D=", &value)) {
       // The rest of the line as typed; an argument that was quoted whole ("/D=C:\a b") keeps its
-      // closing quote there, which Unquoted takes off with the opening one.
+      // closing quote there, which FolderText takes off with the opening one.
       const size_t start = argument.Rest.find('=') + 1;
       std::string folder = argument.Rest.substr(start);
       if (argument.Rest.front() == '"') folder = "\"" + folder;
-      switches.Folder = Unquoted(folder);
+      switches.Folder = FolderText(folder);
       if (switches.Folder.empty()) switches.Ignored.push_back(text);
       break;
     } else {

@@ -8,6 +8,8 @@
 
 namespace {
 
+// Codes the program's own list lacks: Wine reports a file grown past its limit as a general failure.
+constexpr uint32_t ERROR_GEN_FAILURE = 31;
 constexpr uint32_t ERROR_HANDLE_DISK_FULL = 39;
 
 std::string Utf8Of(const std::string& text) {
@@ -106,6 +108,7 @@ std::string SystemErrorText(uint32_t code) {
     case ERROR_ACCESS_DENIED: return "access denied";
     case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
     case ERROR_INVALID_DRIVE: return "no such drive";
+    case ERROR_GEN_FAILURE: return "the device failed";
     case ERROR_SHARING_VIOLATION: return "in use by another program";
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return "already exists";

@@ -155,6 +155,7 @@ copy=$(e2e_place "$E2E_TMP/full.exe" _setup.exe)
 status=0
 e2e_as_user bash -c 'trap "" XFSZ; exec prlimit --fsize=131072 "$@"' _ "$(e2e_loader "$program")" "$copy" /S '/LOG=C:\install.log' \
   </dev/null >/dev/null 2>"$E2E_STDERR" || status=$?
+log="$E2E_DRIVE_C/install.log"
 [ "$status" = 2 ] || e2e_fail "a full disk: exit status $status, not 2: $(log_lines 2>&1)"
 log_lines | grep -q '^Not written: big.bin (write failed after ' || e2e_fail "no failed entry in the log: $(log_lines)"
 expect_line "Outcome: Errors encountered during copying. Setup failed."
