@@ -28,6 +28,12 @@ VOID CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
 
 std::vector<Stroke> boxKeys;
 bool boxKeysPressed = false;
+UINT_PTR boxTimer = 0;
+
+void StopBoxTimer() {
+  if (boxTimer) KillTimer(nullptr, boxTimer);
+  boxTimer = 0;
+}
 
 // One stroke through the view's routing, with the keyboard's Shift state as the stroke says.
 void Route(HWND window, const Stroke& stroke) {
@@ -49,10 +55,10 @@ void Route(HWND window, const Stroke& stroke) {
   SetKeyboardState(state);
 }
 
-VOID CALLBACK PressKeys(HWND, UINT, UINT_PTR timer, DWORD) {
+VOID CALLBACK PressKeys(HWND, UINT, UINT_PTR, DWORD) {
   HWND box = FindWindowW(L"SetupMessageBox", nullptr);
   if (!box || !IsWindowVisible(box)) {
-    if (boxKeysPressed) KillTimer(nullptr, timer);
+    if (boxKeysPressed) StopBoxTimer();
     return;
   }
   const auto focused = [box] {
@@ -60,7 +66,7 @@ VOID CALLBACK PressKeys(HWND, UINT, UINT_PTR timer, DWORD) {
     return focus && GetAncestor(focus, GA_ROOT) == box ? focus : box;
   };
   if (boxKeysPressed) {
-    KillTimer(nullptr, timer);
+    StopBoxTimer();
     Route(focused(), Stroke{VK_RETURN});
     return;
   }
@@ -221,9 +227,10 @@ void CloseNextBox(const std::string& title) {
 bool BoxOpen() { return FindWindowW(L"SetupMessageBox", nullptr) != nullptr; }
 
 void PressInNextBox(const std::vector<Stroke>& keys) {
+  StopBoxTimer();
   boxKeys = keys;
   boxKeysPressed = false;
-  SetTimer(nullptr, 0, 50, PressKeys);
+  boxTimer = SetTimer(nullptr, 0, 50, PressKeys);
 }
 
 void WatchKeys(void* window) {
