@@ -49,7 +49,7 @@ version=$(apt-cache showsrc libjpeg-turbo | sed -n 's/^Version: //p' | sort -V |
 plain=${version#*:}
 # The build's options are part of the folder's name, so that a build made with other options is
 # never taken for this one.
-flavour=decoder-os-baseline
+flavour=side-picture
 prefix=$cache/libjpeg-turbo-$plain-$triple-$flavour
 if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/include/jpeglib.h" ]; then
   echo "$prefix"
@@ -67,12 +67,12 @@ if [ ! -d "$src" ]; then
   rm -rf "$src.tmp" && mv "$dir" "$src.tmp" && mv "$src.tmp" "$src"
 fi
 
-# The decoder keeps what decoding the installer's picture takes (baseline, Huffman coding, the
-# accurate integer IDCT, fancy upsampling, full size, no colour quantisation): the options it never
-# asks for are left out of a copy of the source, so that their code is not linked.
+# The decoder keeps what decoding the installer's picture takes (baseline in one scan, Huffman
+# coding, the accurate integer IDCT, fancy upsampling, full size, no colour quantisation): the
+# options it never asks for are left out of a copy of the source, so that their code is not linked.
 cp -r "$src" "$work/src"
 for feature in IDCT_SCALING UPSAMPLE_MERGING QUANT_1PASS QUANT_2PASS DCT_IFAST DCT_FLOAT D_PROGRESSIVE \
-               BLOCK_SMOOTHING SAVE_MARKERS; do
+               D_MULTISCAN_FILES BLOCK_SMOOTHING SAVE_MARKERS; do
   grep -q "^#define ${feature}_SUPPORTED" "$work/src/jmorecfg.h" || {
     echo "libjpeg-mingw.sh: jmorecfg.h has no ${feature}_SUPPORTED to leave out" >&2; exit 1; }
   sed -i -e "s/^#define ${feature}_SUPPORTED/#undef ${feature}_SUPPORTED/" "$work/src/jmorecfg.h"
