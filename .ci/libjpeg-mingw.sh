@@ -81,11 +81,14 @@ done
 # Only the static library is wanted; the SIMD code would need nasm and buys nothing for one picture.
 # The installer decodes one picture of its own, so the library is built for size: no arithmetic
 # coding (the picture has Huffman tables), no reading of JPEGMEM from the environment (which
-# brings in the C runtime's whole sscanf), and no unwind tables, since no exception passes through
-# it (its errors leave by longjmp). Each function gets its own section, for the linker to drop.
+# brings in the C runtime's whole sscanf), and on i686 no unwind tables, since no exception passes
+# through it (its errors leave by longjmp, which on x86_64 unwinds by those tables: they stay there).
+# Each function gets its own section, for the linker to drop.
+cflags="-DNO_GETENV -ffunction-sections"
+[ "$arch" = i686 ] && cflags="$cflags -fno-asynchronous-unwind-tables -fno-unwind-tables"
 cmake -S "$work/src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-$arch.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix.tmp" \
-  -DCMAKE_C_FLAGS="-DNO_GETENV -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections" \
+  -DCMAKE_C_FLAGS="$cflags" \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
   -DWITH_JPEG8=OFF -DWITH_ARITH_ENC=OFF -DWITH_ARITH_DEC=OFF >"$work/configure.log" 2>&1 || {
     cat "$work/configure.log" >&2; exit 1; }
