@@ -1,4 +1,5 @@
 // A form's top-level window and its controls' child windows.
+#include "platform/Errors.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -8,7 +9,7 @@
 #include "platform/win32/view/ViewWindows.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 namespace winview {
 
@@ -130,8 +131,10 @@ void PaintGauge(HDC dc, const TGauge& gauge) {
   }
   gdi::Fill(dc, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, gauge.ForeColor());
   if (!gauge.ShowText()) return;
-  wchar_t text[16];
-  swprintf(text, 16, L"%d%%", percent);
+  // Made with the narrow formatter, which the program has anyway: the wide one costs 12 KB.
+  const std::string digits = Format("%d%%", percent);
+  const std::wstring wide(digits.begin(), digits.end());
+  const wchar_t* text = wide.c_str();
   SelectObject(dc, gdi::Font(gauge.Font()));
   SetBkMode(dc, TRANSPARENT);
   // The percentage in the font's colour over the bar and in the bar's colour over the rest.
