@@ -33,6 +33,13 @@ int ListSelection(void* window);
 bool Checked(void* window);
 // A colour as 0xRRGGBB, read from the screen.
 unsigned PixelAt(void* window, int x, int y);
+// The whole window, frame and caption included, on the screen; the screen's work area.
+Rect ScreenRect(void* window);
+Rect WorkArea();
+// The system's colour of that number (COLOR_*) as 0xRRGGBB; setting one tells every window, as a
+// change of the colour scheme does.
+unsigned SystemColour(int index);
+void SetSystemColour(int index, unsigned rgb);
 
 // Input as the system queues it, dispatched through the view's routing.
 void Key(void* window, unsigned virtualKey);
