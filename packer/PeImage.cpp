@@ -172,6 +172,11 @@ std::string PeImage::Read() {
   fileAlignment_ = Get32(bytes_ + optional_ + 36);
   sizeOfHeaders_ = Get32(bytes_ + optional_ + 60);
   if (!PowerOfTwo(sectionAlignment_) || !PowerOfTwo(fileAlignment_)) return "has a damaged alignment";
+  // Below the page size a loader maps the file as it stands, which only works where every section
+  // sits at the same offset in the file as in memory.
+  if (sectionAlignment_ < PageSize && sectionAlignment_ != fileAlignment_)
+    return Format("has a SectionAlignment of %u, below the page size (%llu) and not equal to its FileAlignment (%u)",
+                  sectionAlignment_, (unsigned long long)PageSize, fileAlignment_);
   if (sizeOfHeaders_ > size_) return "has headers longer than the file";
   sectionTable_ = optional_ + optionalSize;
   if (sectionTable_ + SectionHeaderSize * sectionCount > std::min<uint64_t>(sizeOfHeaders_, size_))
@@ -183,7 +188,27 @@ std::string PeImage::Read() {
       return Format("has a section %d that runs past the end of the file", i + 1);
     if (!sections_.empty() && s.VirtualAddress <= sections_.back().VirtualAddress)
       return "has sections out of address order";
+    if (!sections_.empty() && s.VirtualAddress < VirtualEnd(sections_.back()))
+      return Format("has sections %d and %d that overlap in memory", i, i + 1);
+    if (sectionAlignment_ < PageSize && s.RawOffset != s.VirtualAddress)
+      return Format("has a section %d whose place in the file differs from its address, as a SectionAlignment below "
+                    "the page size does not allow", i + 1);
     sections_.push_back(s);
+  }
+  const uint64_t imageSize = Get32(bytes_ + optional_ + 56);
+  if (!sections_.empty() && VirtualEnd(sections_.back()) > imageSize)
+    return "has sections beyond its SizeOfImage";
+  // The new section goes after the image: anything the base points to beyond it would be covered.
+  static const char* const directoryNames[] = {
+      "export", "import", "resource", "exception", "security", "base relocation", "debug", "architecture",
+      "global pointer", "TLS", "load configuration", "bound import", "import address", "delay import",
+      "CLR runtime", "reserved"};
+  for (uint32_t i = 0; i < std::min<uint32_t>(directoryCount, 16); ++i) {
+    const uint64_t rva = Get32(bytes_ + optional_ + directories + 8 * i), size = Get32(bytes_ + optional_ + directories + 8 * i + 4);
+    // The security directory holds a file offset, and is refused below when it is there at all.
+    if (i == 4 || rva == 0) continue;
+    if (rva + size > imageSize)
+      return Format("has its %s directory (data directory %u) pointing outside its image", directoryNames[i], i);
   }
   if (directoryCount > 4 && Get32(bytes_ + optional_ + directories + 4 * 8 + 4) != 0)
     return "is signed, and packing would break the signature: sign the packed installer instead";
@@ -199,6 +224,10 @@ std::string PeImage::Read() {
   const unsigned char* name = bytes_ + sectionTable_ + SectionHeaderSize * size_t(resourceSection_);
   resourceSectionAlone_ = treeRva == s.VirtualAddress && memcmp(name, ".rsrc\0\0\0", 8) == 0;
   return ReadTree(s.RawOffset + (treeRva - s.VirtualAddress), uint64_t(s.RawOffset) + s.RawSize);
+}
+
+uint64_t PeImage::VirtualEnd(const Section& s) const {
+  return AlignUp(uint64_t(s.VirtualAddress) + (s.VirtualSize ? s.VirtualSize : s.RawSize), sectionAlignment_);
 }
 
 bool PeImage::FileOffsetOf(uint32_t rva, uint64_t size, uint64_t* offset) const {
@@ -366,13 +395,16 @@ std::string PeImage::Write(int fd, std::vector<PeResource> resources) const {
   uint64_t initializedData = Get32(bytes_ + optional_ + 8);
   for (size_t i = 0; i < kept; ++i) {
     const Section& s = sections_[i];
-    virtualEnd = std::max(virtualEnd, AlignUp(uint64_t(s.VirtualAddress) + (s.VirtualSize ? s.VirtualSize : s.RawSize), sectionAlignment_));
+    virtualEnd = std::max(virtualEnd, VirtualEnd(s));
   }
   if (replace && (sections_.back().Characteristics & ScnInitializedData))
     initializedData -= std::min<uint64_t>(initializedData, sections_.back().RawSize);
   // The section starts on a page of the file, so that a loader maps the payload from the file
   // instead of reading it into the process's own memory (Wine does so for an unaligned section).
-  const uint64_t rawOffset = AlignUp(keepEnd, std::max<uint64_t>(fileAlignment_, PageSize));
+  uint64_t rawOffset = AlignUp(keepEnd, std::max<uint64_t>(fileAlignment_, PageSize));
+  // A loader maps a file of an alignment below the page size as it stands: the section lies in the
+  // file where its address says.
+  if (sectionAlignment_ < PageSize) rawOffset = virtualEnd = std::max(AlignUp(keepEnd, fileAlignment_), virtualEnd);
   const uint64_t rawSize = AlignUp(treeSize, fileAlignment_);
   const uint64_t imageSize = AlignUp(virtualEnd + treeSize, sectionAlignment_);
   const uint64_t MiB = 1 << 20;

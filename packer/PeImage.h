@@ -63,6 +63,8 @@ class PeImage {
   PeImage() = default;
   std::string Read();
   std::string ReadTree(uint64_t treeOffset, uint64_t treeEnd);
+  // Where the section ends in memory, its size rounded up to the section alignment.
+  uint64_t VirtualEnd(const Section& s) const;
   // The place in the file of `size` bytes at `rva`, or false when they are not all in one section.
   bool FileOffsetOf(uint32_t rva, uint64_t size, uint64_t* offset) const;
 

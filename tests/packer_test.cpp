@@ -504,6 +504,99 @@ TEST_F(PePackerTest, RefusesADamagedOrSignedBaseWithAMessageAndNoOutput) {
   }
 }
 
+namespace {
+
+// The section headers of an executable: (file offset of the header, address, place in the file).
+struct SectionForTest {
+  size_t header;
+  uint32_t address, rawOffset;
+};
+std::vector<SectionForTest> SectionsOf(const std::string& exe) {
+  const size_t pe = Get32(exe, 0x3C);
+  const size_t table = pe + 24 + (Get32(exe, pe + 20) & 0xFFFF);
+  std::vector<SectionForTest> sections;
+  for (size_t i = 0; i < (Get32(exe, pe + 6) & 0xFFFF); ++i)
+    sections.push_back({table + 40 * i, Get32(exe, table + 40 * i + 12), Get32(exe, table + 40 * i + 20)});
+  return sections;
+}
+
+// The image laid out in its file as in memory, every section at the offset of its address, as a
+// loader requires of an image whose alignment is below the page size.
+std::string Flat(const std::string& exe) {
+  const PeLayoutForTest at = Locate(exe);
+  std::string flat(Get32(exe, at.optional + 56), '\0');
+  flat.replace(0, Get32(exe, at.optional + 60), exe, 0, Get32(exe, at.optional + 60));
+  for (const SectionForTest& s : SectionsOf(exe)) {
+    const uint32_t rawSize = Get32(exe, s.header + 16), virtualSize = Get32(exe, s.header + 8);
+    if (rawSize > 0) flat.replace(s.address, std::min(rawSize, virtualSize), exe, s.rawOffset, std::min(rawSize, virtualSize));
+    Set32(flat, s.header + 16, uint32_t(std::min<size_t>((virtualSize + 511) / 512 * 512, flat.size() - s.address)));
+    Set32(flat, s.header + 20, s.address);
+  }
+  return flat;
+}
+
+}  // namespace
+
+TEST_F(PePackerTest, RefusesABaseItCannotPackSoundlyNamingWhatIsWrong) {
+  const std::string good = ReadHostFile(PE_BASE_X86_64);
+  const PeLayoutForTest at = Locate(good);
+  const std::vector<SectionForTest> sections = SectionsOf(good);
+  ASSERT_GE(sections.size(), 3u);
+  const uint32_t imageSize = Get32(good, at.optional + 56);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* message;
+  } cases[] = {
+      {"section alignment 1", [&](std::string& s) { Set32(s, at.optional + 32, 1); },
+       "has a SectionAlignment of 1, below the page size (4096) and not equal to its FileAlignment (512)"},
+      {"section alignment 2", [&](std::string& s) { Set32(s, at.optional + 32, 2); },
+       "has a SectionAlignment of 2, below the page size (4096) and not equal to its FileAlignment (512)"},
+      {"low alignment, sections not where their addresses say",
+       [&](std::string& s) { Set32(s, at.optional + 32, 512); }, "has a section 1 whose place in the file differs"},
+      {"load configuration past the image",
+       [&](std::string& s) { Set32(s, at.directories + 10 * 8, imageSize + 0x100), Set32(s, at.directories + 10 * 8 + 4, 0x140); },
+       "has its load configuration directory (data directory 10) pointing outside its image"},
+      {"debug directory across the image's end",
+       [&](std::string& s) { Set32(s, at.directories + 6 * 8, imageSize - 8), Set32(s, at.directories + 6 * 8 + 4, 0x1C); },
+       "has its debug directory (data directory 6) pointing outside its image"},
+      {"import directory far outside", [&](std::string& s) { Set32(s, at.directories + 8, 0x7FFFFFF0); },
+       "has its import directory (data directory 1) pointing outside its image"},
+      {"overlapping sections",
+       [&](std::string& s) { Set32(s, sections[0].header + 8, sections[1].address - sections[0].address + 0x2000); },
+       "has sections 1 and 2 that overlap in memory"},
+      {"sections beyond the image's size", [&](std::string& s) { Set32(s, at.optional + 56, sections[1].address); },
+       "has sections beyond its SizeOfImage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    c.damage(bad);
+    WriteHostFile(Out("odd.exe"), bad);
+    std::string errors;
+    EXPECT_EQ(PackPe(Out("odd.exe"), Payload(files_, list_), Out("out.exe"), {}, &errors), 1);
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    EXPECT_FALSE(HostExists(Out("out.exe")));
+  }
+}
+
+TEST_F(PePackerTest, ABaseOfTheSmallestAlignmentGetsItsNewSectionWhereItsAddressSays) {
+  if (!*PE_LOW_X86_64) GTEST_SKIP() << "no x86_64 mingw-w64 compiler";
+  const std::string low = ReadHostFile(PE_LOW_X86_64);
+  ASSERT_EQ(Get32(low, Locate(low).optional + 32), 512u);
+  WriteHostFile(Out("low.exe"), Flat(low));
+  ASSERT_EQ(PackPe(Out("low.exe"), Payload(files_, list_), Out("packed.exe")), 0);
+  const std::string packed = ReadHostFile(Out("packed.exe"));
+  for (const SectionForTest& s : SectionsOf(packed)) EXPECT_EQ(s.rawOffset, s.address);
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, bytes] : items_) expected["10 " + name + " 1045 0"] = bytes;
+  expected["10 PAYLOAD.XXH3 1045 0"] = DigestsOf(items_);
+  EXPECT_EQ(ResourcesOf(Out("packed.exe")), expected);
+  if (*PEFILE_PYTHON) {
+    EXPECT_NE(Pefile(Out("packed.exe")).find("checksum ok"), std::string::npos);
+  }
+}
+
 TEST_F(PePackerTest, RefusesNamesOutsideAsciiAndAPayloadTooLargeForA32BitProcess) {
   std::string errors;
   EXPECT_EQ(PackPe(PE_BASE_X86_64, Payload({{"Za\xBF\xF3\xB3\xE6.txt", "x"}}, "Za\xBF\xF3\xB3\xE6.txt\r\n1.0\r\n"),
@@ -674,7 +767,14 @@ TEST_F(PePackerTest, WindowsFindsEveryItem) {
   }
   const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + home + " WINEPREFIX=" + home + "/prefix WINEDEBUG=-all "
                           "WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' " + user;
-  for (const char* base : {PE_BASE_X86_64, PE_BARE_X86_64}) {
+  // The smallest alignment, laid out flat as the loader requires, runs too.
+  std::string low;
+  if (*PE_LOW_X86_64) {
+    low = Out("low.exe");
+    WriteHostFile(low, Flat(ReadHostFile(PE_LOW_X86_64)));
+  }
+  for (const std::string& base : {std::string(PE_BASE_X86_64), std::string(PE_BARE_X86_64), low}) {
+    if (base.empty()) continue;
     SCOPED_TRACE(base);
     const std::string exe = home + "/resfind.exe";
     ASSERT_EQ(PackPe(base, Payload(files_, list_), exe,

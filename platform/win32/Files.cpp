@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 #include "platform/PieceWriter.h"
 #include "platform/Resources.h"
@@ -20,6 +22,36 @@ bool Fail(uint32_t code) {
   return false;
 }
 
+// Folders held open by handle for the entries of one target folder, so that a large install opens
+// each of its folders once: the folder's handle, and each sub-folder's under its path as given.
+// Every other change of files lets go of them: a held folder never stands in the way of removing
+// it, and a folder renamed or removed meanwhile is looked up again.
+class HeldFolders {
+ public:
+  ~HeldFolders() { Clear(); }
+  // Makes room for the folders of one entry of this folder argument, letting go of any other's.
+  void Prepare(const std::string& folder, size_t steps) {
+    if (folder != folder_ || held_.size() + steps > kMost) {
+      Clear();
+      folder_ = folder;
+    }
+  }
+  // The held folder for the sub-folder path ("" is the folder itself), closed when not held yet.
+  winapi::HeldFolder& Of(const std::string& step) { return held_[step]; }
+  void Clear() {
+    for (auto& [step, held] : held_) winapi::CloseFolder(held);
+    held_.clear();
+    folder_.clear();
+  }
+
+ private:
+  // Handles held at most: enough for the folders of a large installer.
+  static constexpr size_t kMost = 128;
+  std::string folder_;
+  std::map<std::string, winapi::HeldFolder> held_;
+};
+HeldFolders heldFolders;
+
 }  // namespace
 
 uint32_t GetLastError() { return winapi::LastError(); }
@@ -28,13 +60,22 @@ void SetLastError(uint32_t code) { winapi::SetLastError(code); }
 uint32_t GetFileAttributesA(const std::string& path) { return winapi::FileAttributes(path.c_str()); }
 
 bool SetFileAttributesA(const std::string& path, uint32_t attributes) {
+  heldFolders.Clear();
   return winapi::SetAttributes(path.c_str(), attributes);
 }
 
-bool CreateDirectoryA(const std::string& path) { return winapi::MakeFolder(path.c_str()); }
-bool DeleteFileA(const std::string& path) { return winapi::RemoveFile(path.c_str()); }
+bool CreateDirectoryA(const std::string& path) {
+  heldFolders.Clear();
+  return winapi::MakeFolder(path.c_str());
+}
+
+bool DeleteFileA(const std::string& path) {
+  heldFolders.Clear();
+  return winapi::RemoveFile(path.c_str());
+}
 
 bool MoveFileA(const std::string& existingPath, const std::string& newPath) {
+  heldFolders.Clear();
   return winapi::RenameFile(existingPath.c_str(), newPath.c_str());
 }
 
@@ -91,36 +132,60 @@ bool FileHandle::Close() {
   return closed;
 }
 
-FileHandle CreateFileA(const std::string& path) { return FileHandle(winapi::CreateFileAlways(path.c_str())); }
+FileHandle CreateFileA(const std::string& path) {
+  heldFolders.Clear();
+  return FileHandle(winapi::CreateFileAlways(path.c_str()));
+}
+
+namespace {
+
+
+// A name no file may have: a character the system refuses, or nothing left once the trailing dots
+// and spaces that the file interface drops are gone.
+bool ValidName(std::string& name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"|?*", c)) return false;
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  return !name.empty();
+}
+
+// Walks the entry's folders from the held ones, opening and making what is missing, each relative
+// to the handle of the one before, and creates the file in the last.
+FileHandle CreateHeld(const std::string& folder, const std::vector<std::string>& parts) {
+  heldFolders.Prepare(folder, parts.size());
+  winapi::HeldFolder* parent = &heldFolders.Of("");
+  if (parent->Handle == winapi::NoFile && !winapi::OpenFolder(folder.c_str(), *parent)) return FileHandle();
+  std::string step;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    step += (i ? "\\" : "") + parts[i];
+    winapi::HeldFolder& next = heldFolders.Of(step);
+    if (next.Handle == winapi::NoFile && !winapi::OpenSubFolder(*parent, parts[i].c_str(), next)) return FileHandle();
+    parent = &next;
+  }
+  return FileHandle(winapi::CreateFileIn(*parent, parts.back().c_str()));
+}
+
+}  // namespace
 
 FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) {
   if (entry.empty() || entry.back() == '\\' || entry.back() == '/') return Fail(ERROR_INVALID_NAME), FileHandle();
-  // Each name of the entry is looked at before it is used: a reparse point (a link or a junction)
-  // below the folder ends the walk, so nothing outside the folder is reached through one.
-  std::string path = folder;
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-  size_t start = 0;
-  for (;;) {
-    const size_t end = entry.find_first_of("\\/", start);
-    const std::string name = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (name == "..") return Fail(ERROR_INVALID_NAME), FileHandle();
-    path += name;
-    const uint32_t attributes = winapi::FileAttributes(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & winapi::ReparsePointAttribute))
-      return Fail(ERROR_STOPPED_ON_SYMLINK), FileHandle();
-    if (end == std::string::npos) break;
-    if (!name.empty()) {
-      if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!winapi::MakeFolder(path.c_str())) return FileHandle();
-      } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return Fail(ERROR_PATH_NOT_FOUND), FileHandle();
-      }
-      path += '\\';
-    }
-    start = end + 1;
+  std::vector<std::string> parts;
+  for (size_t i = 0, start = 0; i <= entry.size(); ++i) {
+    if (i < entry.size() && entry[i] != '\\' && entry[i] != '/') continue;
+    std::string part = entry.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || !ValidName(part)) return Fail(ERROR_INVALID_NAME), FileHandle();
+    parts.push_back(std::move(part));
   }
-  // A link made under the name after the look is opened itself, never followed.
-  return FileHandle(winapi::CreateFileAlways(path.c_str(), true));
+  if (parts.empty()) return Fail(ERROR_INVALID_NAME), FileHandle();
+  FileHandle file = CreateHeld(folder, parts);
+  if (file.Valid()) return file;
+  // A held folder may have been removed or moved since: once more from the folder's path.
+  const uint32_t error = winapi::LastError();
+  if (error == ERROR_STOPPED_ON_SYMLINK || error == ERROR_INVALID_NAME) return file;
+  heldFolders.Clear();
+  return CreateHeld(folder, parts);
 }
 
 bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written) {

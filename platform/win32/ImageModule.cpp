@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/ResourceTreeCheck.h"
 #include "platform/win32/WinApi.h"
 
 namespace {
@@ -54,8 +55,12 @@ bool ImageModule::HasItemsOfType(uint16_t type) const { return winapi::HasItemsO
 HMODULE HInstance() {
   if (!mainInstance) {
     ownModule = ImageModule::Own();
+    // The whole tree is walked once here, so that the system's look-ups never follow a damaged one.
+    const unsigned char* image = nullptr;
+    uint64_t imageSize = 0, fileSize = 0;
+    winapi::OwnImage(&image, &imageSize, &fileSize);
     // The program cannot run without its own items: an image without any was built or packed wrong.
-    if (!ownModule->HasItemsOfType(RT_RCDATA)) {
+    if (!ResourceTreeSound(image, imageSize, fileSize) || !ownModule->HasItemsOfType(RT_RCDATA)) {
       ownModule.reset();
       throw Exception(Format("The installer %s is damaged or incomplete", GetModuleFileNameA().c_str()));
     }

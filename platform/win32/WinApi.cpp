@@ -8,6 +8,9 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cstring>
+#include <cwchar>
+
 namespace winapi {
 
 namespace {
@@ -49,8 +52,274 @@ bool Read(intptr_t file, void* data, uint32_t size, uint32_t* read) {
 }
 
 bool Close(intptr_t file) { return ::CloseHandle(AsHandle(file)) != FALSE; }
-bool RemoveFile(const char* path) { return ::DeleteFileA(path) != FALSE; }
-bool RenameFile(const char* from, const char* to) { return ::MoveFileA(from, to) != FALSE; }
+
+namespace {
+
+// The few calls of the system's native layer (ntdll) that open a name relative to a folder's
+// handle, declared from their documented interfaces and found at run time in the loaded ntdll.
+namespace nt {
+struct UnicodeString {
+  USHORT Length, MaximumLength;
+  PWSTR Buffer;
+};
+struct ObjectAttributes {
+  ULONG Length;
+  HANDLE RootDirectory;
+  UnicodeString* ObjectName;
+  ULONG Attributes;
+  PVOID SecurityDescriptor, SecurityQualityOfService;
+};
+struct IoStatusBlock {
+  union {
+    LONG Status;
+    PVOID Pointer;
+  };
+  ULONG_PTR Information;
+};
+using CreateFileCall = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, ObjectAttributes*, IoStatusBlock*, LARGE_INTEGER*, ULONG,
+                                    ULONG, ULONG, ULONG, PVOID, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(LONG);
+constexpr ULONG kCaseInsensitive = 0x40;
+constexpr ULONG kOpen = 1, kCreate = 2, kOpenIf = 3;  // dispositions
+constexpr ULONG kDirectoryFile = 0x1, kSynchronousIo = 0x20, kNonDirectoryFile = 0x40, kOpenReparsePoint = 0x200000;
+constexpr ULONG_PTR kCreated = 2;
+
+struct Calls {
+  CreateFileCall CreateFile = nullptr;
+  StatusToErrorCall StatusToError = nullptr;
+  bool Wine = false;
+};
+const Calls& Ntdll() {
+  static const Calls calls = [] {
+    Calls found;
+    if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
+      found.CreateFile = reinterpret_cast<CreateFileCall>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtCreateFile")));
+      found.StatusToError =
+          reinterpret_cast<StatusToErrorCall>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+      found.Wine = ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }
+    return found;
+  }();
+  return calls;
+}
+}  // namespace nt
+
+// A name of the 8-bit file interface in UTF-16, as the system converts it.
+std::wstring WideName(const char* name) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+  std::wstring wide(size_t(length > 0 ? length : 1), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), length);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+std::u16string FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return std::u16string(path.begin(), path.end());
+    }
+    path.resize(n + 1);
+  }
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()), int(a.size()),
+                                reinterpret_cast<const wchar_t*>(b.data()), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the opened handle holds the entry name of the folder itself rather than what a link
+// there leads to. The system marks a link it opened itself as a reparse point; Wine opens a host
+// link's target instead and says nothing of it, but reports the target's own path for the handle.
+bool IsItself(HANDLE opened, HeldFolder& parent, const std::wstring& name) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (::GetFileInformationByHandleEx(opened, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  if (!nt::Ntdll().Wine) return true;
+  if (parent.Where.empty()) parent.Where = FinalPath(AsHandle(parent.Handle));
+  if (parent.Where.empty()) return false;
+  std::u16string expected = parent.Where;
+  if (expected.back() != u'\\') expected += u'\\';
+  expected.append(name.begin(), name.end());
+  return SameText(FinalPath(opened), expected);
+}
+
+// What the file interface reports for a link met where none may be.
+constexpr DWORD kStoppedOnSymlink = 681;
+
+bool Refuse(HANDLE opened) {
+  ::CloseHandle(opened);
+  ::SetLastError(kStoppedOnSymlink);
+  return false;
+}
+
+// Opens name relative to the folder's handle, the link itself where there is one.
+HANDLE OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                    ULONG options, bool* created) {
+  const nt::Calls& ntdll = nt::Ntdll();
+  if (!ntdll.CreateFile || !ntdll.StatusToError) {
+    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (name.size() * sizeof(wchar_t) > 0xFFFE) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  nt::UnicodeString text{USHORT(name.size() * sizeof(wchar_t)), USHORT(name.size() * sizeof(wchar_t)),
+                         const_cast<PWSTR>(name.c_str())};
+  nt::ObjectAttributes attributes{sizeof attributes, folder, &text, nt::kCaseInsensitive, nullptr, nullptr};
+  nt::IoStatusBlock io{};
+  HANDLE handle = nullptr;
+  const LONG status = ntdll.CreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                                       disposition, options | nt::kSynchronousIo | nt::kOpenReparsePoint, nullptr, 0);
+  if (status < 0) {
+    const ULONG error = ntdll.StatusToError(status);
+    // A file where a folder was asked for is a missing path, as the file interface reports it.
+    ::SetLastError(error == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : error);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (created) *created = io.Information == nt::kCreated;
+  return handle;
+}
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+
+// The path split into its folder and its last name, both as the system would read them.
+bool SplitPath(const std::wstring& path, std::wstring& folder, std::wstring& name) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash + 1 == path.size()) return false;
+  folder = path.substr(0, slash + 1);
+  name = path.substr(slash + 1);
+  return true;
+}
+
+// Opens the file at path itself (a link there too) for deleting or renaming, once it is known to be
+// the name itself and not what a link leads to.
+HANDLE OpenItself(const char* path) {
+  const std::wstring wide = WideName(path);
+  std::wstring folderPath, name;
+  if (!SplitPath(wide, folderPath, name)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE file = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  HeldFolder folder;
+  folder.Handle = FromHandle(::CreateFileW(folderPath.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  // The name as the system keeps it: the file interface drops trailing dots and spaces.
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  const bool itself = folder.Handle != NoFile && IsItself(file, folder, name);
+  CloseFolder(folder);
+  if (!itself) {
+    Refuse(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+}  // namespace
+
+bool RemoveFile(const char* path) {
+  HANDLE file = OpenItself(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(file);
+  ::SetLastError(removed ? ERROR_SUCCESS : error);
+  return removed;
+}
+
+bool RenameFile(const char* from, const char* to) {
+  // The new name as the native layer reads a full path.
+  const std::wstring wideTo = WideName(to);
+  const DWORD length = ::GetFullPathNameW(wideTo.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return false;
+  std::wstring full(length, L'\0');
+  full.resize(::GetFullPathNameW(wideTo.c_str(), length, full.data(), nullptr));
+  std::wstring native;
+  if (full.rfind(L"\\\\?\\", 0) == 0) native = L"\\??\\" + full.substr(4);
+  else if (full.rfind(L"\\\\", 0) == 0) native = L"\\??\\UNC\\" + full.substr(2);
+  else native = L"\\??\\" + full;
+  HANDLE file = OpenItself(from);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + native.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = DWORD(native.size() * sizeof(wchar_t));
+  memcpy(rename->FileName, native.data(), native.size() * sizeof(wchar_t));
+  const bool renamed = ::SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size())) != FALSE;
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(file);
+  ::SetLastError(renamed ? ERROR_SUCCESS : error);
+  return renamed;
+}
+
+bool OpenFolder(const char* path, HeldFolder& folder) {
+  folder.Where.clear();
+  folder.Handle = FromHandle(::CreateFileW(WideName(path).c_str(), kFolderAccess | SYNCHRONIZE, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (folder.Handle == NoFile) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+bool OpenSubFolder(HeldFolder& parent, const char* name, HeldFolder& folder) {
+  const std::wstring wide = WideName(name);
+  bool created = false;
+  HANDLE handle = OpenRelative(AsHandle(parent.Handle), wide, kFolderAccess, kShareAll, nt::kOpenIf, nt::kDirectoryFile, &created);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // A folder made just now is ours; one that was there is looked at through its handle.
+  if (!created && !IsItself(handle, parent, wide)) return Refuse(handle);
+  folder.Handle = FromHandle(handle);
+  folder.Where.clear();
+  return true;
+}
+
+intptr_t CreateFileIn(HeldFolder& parent, const char* name) {
+  const std::wstring wide = WideName(name);
+  constexpr ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE;
+  // A new file cannot be a link, and making one never follows a link of that name; only a name
+  // that is taken is opened, looked at through its handle, and cut.
+  HANDLE file = OpenRelative(AsHandle(parent.Handle), wide, access, 0, nt::kCreate, nt::kNonDirectoryFile, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::SetLastError(ERROR_SUCCESS);
+    return FromHandle(file);
+  }
+  if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) return NoFile;
+  file = OpenRelative(AsHandle(parent.Handle), wide, access, 0, nt::kOpen, nt::kNonDirectoryFile, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // Taken, yet not there when opened: a link that leads nowhere (as Wine opens a host link).
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND) ::SetLastError(kStoppedOnSymlink);
+    return NoFile;
+  }
+  if (!IsItself(file, parent, wide)) return Refuse(file), NoFile;
+  if (!::SetEndOfFile(file)) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    ::SetLastError(error);
+    return NoFile;
+  }
+  // As a create-always of an existing file reports it.
+  ::SetLastError(ERROR_ALREADY_EXISTS);
+  return FromHandle(file);
+}
+
+void CloseFolder(HeldFolder& folder) {
+  if (folder.Handle != NoFile) ::CloseHandle(AsHandle(folder.Handle));
+  folder.Handle = NoFile;
+  folder.Where.clear();
+}
 bool MakeFolder(const char* path) { return ::CreateDirectoryA(path, nullptr) != FALSE; }
 uint32_t FileAttributes(const char* path) { return ::GetFileAttributesA(path); }
 bool SetAttributes(const char* path, uint32_t attributes) { return ::SetFileAttributesA(path, attributes) != FALSE; }
@@ -148,6 +417,24 @@ uint32_t KeyQueryValue(void* key, const char* name, uint32_t* type, std::string*
 uint32_t KeyClose(void* key) { return uint32_t(::RegCloseKey(AsKey(key))); }
 
 void* OwnModule() { return ::GetModuleHandleA(nullptr); }
+
+void OwnImage(const unsigned char** image, uint64_t* size, uint64_t* fileSize) {
+  const auto* base = reinterpret_cast<const unsigned char*>(::GetModuleHandleA(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  *image = base;
+  *size = nt->OptionalHeader.SizeOfImage;
+  *fileSize = 0;
+  wchar_t path[32768];
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, sizeof path / sizeof *path);
+  if (n == 0 || n >= sizeof path / sizeof *path) return;
+  HANDLE file = ::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER length;
+  if (::GetFileSizeEx(file, &length)) *fileSize = uint64_t(length.QuadPart);
+  ::CloseHandle(file);
+}
 
 void* LoadResourceFile(const char* path) {
   return ::LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);

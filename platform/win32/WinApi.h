@@ -22,8 +22,26 @@ intptr_t OpenForReading(const char* path);
 bool Write(intptr_t file, const void* data, uint32_t size, uint32_t* written);
 bool Read(intptr_t file, void* data, uint32_t size, uint32_t* read);
 bool Close(intptr_t file);
+// Both act on the name itself: a link there is removed or renamed, never what it leads to; where
+// the system cannot tell them apart (a host link under Wine) they fail with ERROR_STOPPED_ON_SYMLINK.
 bool RemoveFile(const char* path);
 bool RenameFile(const char* from, const char* to);
+
+// A folder held open for making what lies below it, by handle, so that no name is looked up twice.
+// Where is the folder's own path as the system reports it, asked once when first needed.
+struct HeldFolder {
+  intptr_t Handle = NoFile;
+  std::u16string Where;
+};
+// Opens the folder at path wherever it leads (the caller chose it).
+bool OpenFolder(const char* path, HeldFolder& folder);
+// Opens the sub-folder name of parent, made when missing; a link (reparse point) there fails with
+// ERROR_STOPPED_ON_SYMLINK, a file with ERROR_PATH_NOT_FOUND.
+bool OpenSubFolder(HeldFolder& parent, const char* name, HeldFolder& folder);
+// Creates the file name in parent, or cuts an existing one to zero length, for reading and writing
+// with no sharing; a link there fails with ERROR_STOPPED_ON_SYMLINK and is left as it was.
+intptr_t CreateFileIn(HeldFolder& parent, const char* name);
+void CloseFolder(HeldFolder& folder);
 bool MakeFolder(const char* path);
 uint32_t FileAttributes(const char* path);
 bool SetAttributes(const char* path, uint32_t attributes);
@@ -53,6 +71,9 @@ uint32_t KeyClose(void* key);
 
 // Resources. A module is the system's module handle.
 void* OwnModule();
+// The program's own image as the loader mapped it, its size, and the size of the file it came
+// from (0 when the file cannot be asked).
+void OwnImage(const unsigned char** image, uint64_t* size, uint64_t* fileSize);
 // Maps another executable for its resources only; null on failure.
 void* LoadResourceFile(const char* path);
 void UnloadModule(void* module);

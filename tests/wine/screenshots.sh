@@ -34,7 +34,9 @@ e2e_key "$agreement" Tab Tab Left Return
 shortcuts=$(e2e_wait_window "Shorcut")
 # The shortcut dialog over the installer window, which shows the outcome.
 sleep 0.5
-import -window root -crop 561x341+231+204 "$out/windows-shortcut.png" || e2e_fail "cannot take the screenshot"
+# Where the installer window lies on the screen, frame included.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$out/windows-shortcut.png" || e2e_fail "cannot take the screenshot"
 echo "$out/windows-shortcut.png"
 e2e_key "$shortcuts" Escape
 e2e_wait_gone "$shortcuts"

@@ -112,6 +112,24 @@ object Dialog: TViewForm
       ForeColor = clNavy
       BackColor = clWhite
     end
+    object G2: TGauge
+      Left = 220
+      Top = 54
+      Width = 150
+      Height = 20
+      ForeColor = clActiveCaption
+      BackColor = clBtnFace
+    end
+  end
+  object Shown: TEdit
+    Left = 8
+    Top = 210
+    Width = 200
+    Height = 21
+    Text = ""
+    ReadOnly = true
+    TabStop = false
+    Color = clBtnFace
   end
   object Ok: TBitBtn
     Left = 220
@@ -268,6 +286,38 @@ TEST_F(WinViewTest, KeysAndClicksReachTheFrameworkFirst) {
   probe::Click(Window("Check"));
   EXPECT_TRUE(static_cast<TCheckBox&>(Named("Check")).Checked());
   EXPECT_TRUE(probe::Checked(Window("Check")));
+}
+
+TEST_F(WinViewTest, SystemColoursAreTheSchemeInUseAndFollowItsChange) {
+  constexpr int ActiveCaption = 2, ButtonFace = 15;
+  auto& gauge = static_cast<TGauge&>(Named("G2"));
+  gauge.SetProgress(50);
+  probe::Pump();
+  void* bar = Window("G2");
+  void* edit = Window("Shown");
+  const int editRight = Named("Shown").Width() - 10;
+  // The scheme of the prefix first, then one no built-in table holds.
+  EXPECT_EQ(probe::PixelAt(bar, 10, 10), probe::SystemColour(ActiveCaption));
+  EXPECT_EQ(probe::PixelAt(bar, gauge.Width() - 10, 10), probe::SystemColour(ButtonFace));
+  EXPECT_EQ(probe::PixelAt(edit, editRight, 10), probe::SystemColour(ButtonFace));
+  const unsigned caption = probe::SystemColour(ActiveCaption), face = probe::SystemColour(ButtonFace);
+  probe::SetSystemColour(ActiveCaption, 0x3C8A2E);
+  probe::SetSystemColour(ButtonFace, 0xE6D2AA);
+  probe::Pump();
+  EXPECT_EQ(probe::PixelAt(bar, 10, 10), 0x3C8A2Eu) << "the gauge's bar";
+  EXPECT_EQ(probe::PixelAt(bar, gauge.Width() - 10, 10), 0xE6D2AAu) << "the gauge's background";
+  EXPECT_EQ(probe::PixelAt(edit, editRight, 10), 0xE6D2AAu) << "a read-only edit box of the button face's colour";
+  EXPECT_EQ(probe::PixelAt(probe::WindowOf(*form_), 399, 299), 0xE6D2AAu) << "the form";
+  probe::SetSystemColour(ActiveCaption, caption);
+  probe::SetSystemColour(ButtonFace, face);
+  probe::Pump();
+}
+
+TEST_F(WinViewTest, ACentredFormIsCentredByItsWholeWindow) {
+  const probe::Rect window = probe::ScreenRect(probe::WindowOf(*form_)), area = probe::WorkArea();
+  ASSERT_GT(window.Height, 300) << "the window has a caption";
+  EXPECT_LE(std::abs(2 * window.Left + window.Width - (2 * area.Left + area.Width)), 1);
+  EXPECT_LE(std::abs(2 * window.Top + window.Height - (2 * area.Top + area.Height)), 1);
 }
 
 TEST_F(WinViewTest, TheCloseBoxIsTheFrameworksCloseAndEndsTheApplication) {

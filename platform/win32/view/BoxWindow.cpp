@@ -35,7 +35,9 @@ bool RegisterBoxClass() {
     box.lpfnWndProc = BoxProc;
     box.hInstance = GetModuleHandleW(nullptr);
     box.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    box.hbrBackground = gdi::Brush(clBtnFace);
+    // The system's colour by its number, which the system reads when it erases: a scheme changed
+    // later shows too.
+    box.hbrBackground = HBRUSH(INT_PTR(COLOR_BTNFACE + 1));
     box.lpszClassName = kBoxClass;
     return RegisterClassOnce(box);
   }();
@@ -199,6 +201,9 @@ LRESULT BoxWindow::Procedure(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED)
         for (size_t i = 0; i < buttons_.size(); ++i)
           if (HWND(lParam) == buttons_[i]) Press(i);
+      return 0;
+    case WM_SYSCOLORCHANGE:
+      RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
       return 0;
     case WM_CTLCOLORBTN:
       SetBkColor(HDC(wParam), gdi::Rgb(clBtnFace));

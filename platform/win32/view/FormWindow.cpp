@@ -522,6 +522,11 @@ void FormWindow::Show() {
   if (!IsWindowVisible(handle_)) {
     RECT r{form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(), form_.Top() + form_.ClientHeight()};
     AdjustWindowRectEx(&r, Style(), FALSE, ExStyle());
+    // The framework centres the form's own area; on the screen the whole window, frame and caption
+    // included, is what a centred form centres.
+    if (form_.Position() == poScreenCenter)
+      OffsetRect(&r, (form_.ClientWidth() - (r.right - r.left)) / 2 + form_.Left() - r.left,
+                 (form_.ClientHeight() - (r.bottom - r.top)) / 2 + form_.Top() - r.top);
     SetWindowPos(handle_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
   }
   ShowWindow(handle_, SW_SHOW);
@@ -581,6 +586,10 @@ LRESULT FormWindow::Procedure(UINT message, WPARAM wParam, LPARAM lParam) {
       FillRect(HDC(wParam), &r, gdi::Brush(form_.Color()));
       return 1;
     }
+    case WM_SYSCOLORCHANGE:
+      // Every colour of the system is asked for when drawn: drawing all again shows the new scheme.
+      RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      return 0;
     case WM_COMMAND: {
       HWND child = HWND(lParam);
       ControlWindow* control = child ? ControlOf(child) : nullptr;

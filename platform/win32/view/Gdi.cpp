@@ -8,8 +8,22 @@
 
 namespace gdi {
 
+TRgb RgbOf(TColor color) {
+  // A system colour is the one of the scheme in use when it is drawn, as the system's own windows
+  // show it; the framework's table holds only the classic scheme's.
+  const auto value = static_cast<uint32_t>(color);
+  if (value & 0x80000000u) {
+    const int index = int(value & 0xFF);
+    if (GetSysColorBrush(index)) {
+      const COLORREF system = GetSysColor(index);
+      return TRgb{GetRValue(system), GetGValue(system), GetBValue(system)};
+    }
+  }
+  return ColorToRGB(color);
+}
+
 COLORREF Rgb(TColor color) {
-  const TRgb rgb = ColorToRGB(color);
+  const TRgb rgb = RgbOf(color);
   return RGB(rgb.R, rgb.G, rgb.B);
 }
 
@@ -100,7 +114,7 @@ uint32_t Bgr(const TRgb& c) { return uint32_t(c.B) | uint32_t(c.G) << 8 | uint32
 void DrawGraphic(HDC dc, const TGraphic& graphic, int x, int y, int sourceX, int sourceWidth, TColor background, bool disabled) {
   const int w = std::min(sourceWidth, graphic.Width() - sourceX), h = graphic.Height();
   if (w <= 0 || h <= 0) return;
-  const TRgb back = ColorToRGB(background);
+  const TRgb back = RgbOf(background);
   const uint8_t* source = graphic.Pixels().data();
   std::vector<uint32_t> pixels(size_t(w) * size_t(h));
   if (!disabled) {
@@ -117,7 +131,7 @@ void DrawGraphic(HDC dc, const TGraphic& graphic, int x, int y, int sourceX, int
   }
   // Every dark opaque pixel becomes shadow, with a highlight one pixel down and right of it.
   std::fill(pixels.begin(), pixels.end(), Bgr(back));
-  const uint32_t shadow = Bgr(ColorToRGB(clBtnShadow)), light = Bgr(ColorToRGB(clBtnHighlight));
+  const uint32_t shadow = Bgr(RgbOf(clBtnShadow)), light = Bgr(RgbOf(clBtnHighlight));
   auto dark = [&](int row, int col) {
     const uint8_t* p = source + (size_t(row) * size_t(graphic.Width()) + size_t(sourceX + col)) * 4;
     return p[3] >= 128 && (p[0] + p[1] + p[2]) < 3 * 192;

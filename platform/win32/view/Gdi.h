@@ -16,6 +16,8 @@
 
 namespace gdi {
 
+// The colour's red, green and blue now: a system colour is asked of the system each time.
+TRgb RgbOf(TColor color);
 COLORREF Rgb(TColor color);
 // Kept for the life of the program, one per colour.
 HBRUSH Brush(TColor color);

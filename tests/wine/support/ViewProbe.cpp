@@ -187,6 +187,29 @@ std::vector<unsigned> Pixels(void* window) {
   return pixels;
 }
 
+Rect ScreenRect(void* window) {
+  RECT r;
+  GetWindowRect(H(window), &r);
+  return {int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
+}
+
+Rect WorkArea() {
+  RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return {int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
+}
+
+unsigned SystemColour(int index) {
+  const COLORREF c = GetSysColor(index);
+  return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | unsigned(GetBValue(c));
+}
+
+void SetSystemColour(int index, unsigned rgb) {
+  const INT element = index;
+  const COLORREF colour = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  SetSysColors(1, &element, &colour);
+}
+
 void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) winview::RouteMessage(msg);

@@ -36,6 +36,13 @@ bool Checked(void* window);
 unsigned PixelAt(void* window, int x, int y);
 // The client area's colours, row by row, as PixelAt gives them.
 std::vector<unsigned> Pixels(void* window);
+// The whole window, frame and caption included, on the screen; the screen's work area.
+Rect ScreenRect(void* window);
+Rect WorkArea();
+// The system's colour of that number (COLOR_*) as 0xRRGGBB; setting one tells every window, as a
+// change of the colour scheme does.
+unsigned SystemColour(int index);
+void SetSystemColour(int index, unsigned rgb);
 
 // Input as the system queues it, dispatched through the view's routing.
 void Key(void* window, unsigned virtualKey);
