@@ -5,9 +5,11 @@
 # (b) 65,535 one-KiB files in 64 sub-folders, against tar -x of an uncompressed tar of the tree.
 # Each installer is packed twice: as setup-pack packs it, with the digests that extraction checks,
 # and --unchecked, which shows what the check costs. Each command runs five times, alternating; the
-# median time counts. Peak RSS comes from /usr/bin/time; the private memory (RssAnon: anonymous
-# pages, which unlike the mapped payload's page-cache pages are the process's own) is sampled every
-# 2 ms in one more run of each installer, apart from the timed ones. The load average is printed
+# median time counts. Peak RSS comes from /usr/bin/time; its two parts, the private memory (RssAnon:
+# anonymous pages, the process's own) and the mapped files' pages (RssFile: the program and the
+# payload read through its mapping, pages of the page cache that the kernel may drop at any time),
+# are sampled every 2 ms in one more run of each installer, apart from the timed ones (sampled
+# peaks, so their sum may fall short of the peak RSS). The load average is printed
 # with each case, since the machine may be shared.
 # With BASELINE=OTHER_BUILD_DIR, that build's bench-install is packed (checked) too and run in the
 # same rounds, so that two versions of the code are compared under the same load. ONLY=a or ONLY=b
@@ -57,17 +59,17 @@ run_case() {  # name, reference command, then our installers as "label=FILE"
       [ "$m" -gt "${rss[$i]:-0}" ] && rss[$i]=$m
     done
   done
-  local ref our anon
+  local ref our anon mapped
   ref=$(printf '%s\n' "${ref_times[@]}" | median)
   printf '%-40s %6.2f s (processor %.2f s)\n' "$name, reference" "$ref" "$(printf '%s\n' "${ref_cpu[@]}" | median)"
   for i in "$@"; do
     rm -rf "$work/ours"; sync
-    read -r anon _ _ x < <(python3 "$here/sample_memory.py" -- "${i#*=}" "$(winpath "$work/ours")")
+    read -r anon _ _ x mapped < <(python3 "$here/sample_memory.py" -- "${i#*=}" "$(winpath "$work/ours")")
     [ "$x" = 0 ] || { echo "${i#*=} failed" >&2; exit 1; }
     our=$(printf '%s\n' ${our_times[$i]} | median)
-    printf '%-40s %6.2f s (processor %.2f s)   ratio %5.2f   peak RSS %6.1f MiB   RssAnon %5.1f MiB\n' \
+    printf '%-40s %6.2f s (processor %.2f s)   ratio %5.2f   peak RSS %5.1f MiB = RssAnon %4.1f + RssFile %5.1f\n' \
       "$name, ${i%%=*}" "$our" "$(printf '%s\n' ${our_cpu[$i]} | median)" "$(echo "$our / $ref" | bc -l)" \
-      "$(echo "${rss[$i]} / 1024" | bc -l)" "$(echo "$anon / 1024" | bc -l)"
+      "$(echo "${rss[$i]} / 1024" | bc -l)" "$(echo "$anon / 1024" | bc -l)" "$(echo "$mapped / 1024" | bc -l)"
   done
   echo "  (load average before: $load; after: $(cut -d' ' -f1-3 /proc/loadavg))"
 }

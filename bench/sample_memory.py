@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Samples a process's memory until it ends and prints "PEAK_RSSANON_KIB VMHWM_KIB SAMPLES EXIT".
+"""Samples a process's memory until it ends and prints
+"PEAK_RSSANON_KIB VMHWM_KIB SAMPLES EXIT PEAK_RSSFILE_KIB".
 
   sample_memory.py [--every SECONDS] -- COMMAND ARGS...   runs the command and samples it
   sample_memory.py [--every SECONDS] --pid PID            samples a running process (EXIT is -)
 
-RssAnon (the private, anonymous resident memory) has no peak of its own in /proc, so it is
-sampled; VmHWM, the peak of the whole resident set (mapped files included), is the kernel's and is
+RssAnon (the private, anonymous resident memory) and RssFile (mapped files' pages, which belong
+to the page cache) have no peak of their own in /proc, so they are sampled; VmHWM, the peak of the whole resident set (mapped files included), is the kernel's and is
 read at the last sample. With --ready FILE, the file is made once sampling has begun."""
 import os
 import subprocess
@@ -18,7 +19,7 @@ def read_status(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             key, _, value = line.partition(":")
-            if key in ("RssAnon", "VmHWM") and value.split():
+            if key in ("RssAnon", "RssFile", "VmHWM") and value.split():
                 values[key] = int(value.split()[0])
     return values
 
@@ -46,7 +47,7 @@ def main(argv):
         pid = child.pid
     if ready:
         open(ready, "w").close()
-    anon = hwm = count = 0
+    anon = mapped = hwm = count = 0
     while True:
         if child and child.poll() is not None:
             break  # a reaped child's status is gone; its last samples stand
@@ -60,11 +61,12 @@ def main(argv):
                 child.wait()
             break
         anon = max(anon, values.get("RssAnon", 0))
+        mapped = max(mapped, values.get("RssFile", 0))
         hwm = max(hwm, values["VmHWM"])
         count += 1
         time.sleep(every)
     status = child.wait() if child else "-"
-    print(anon, hwm, count, status)
+    print(anon, hwm, count, status, mapped)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // The emulated file system: drives, separators, letter case, the read-only attribute, sharing,
-// links below a folder, and host names in UTF-8.
+// links below a folder, host names in UTF-8, and resource items written from the module's file.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +10,10 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/TestHooks.h"
+#include "platform/Resources.h"
 #include "platform/posix/Environment.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/posix/FileSizeLimit.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -512,4 +514,53 @@ TEST_F(FilesTest, HostNamesTheCodePageCannotHoldAreShownWithQuestionMarksAndNeve
   ASSERT_TRUE(fs::create_directory(folder + "/日本"));
   EXPECT_FALSE(SetCurrentDirectoryA("C:\\Odd\\??"));
   EXPECT_EQ(platform::WindowsPathOf(folder + "/日本"), "C:\\Odd\\??");
+}
+
+TEST_F(FilesTest, AResourceItemCheckedAsItIsWrittenArrivesWholeOrEndsWhereTheWriteFailed) {
+  // Items of a page, of one piece and of several, the last read from the module's file into
+  // buffers that are written while the next piece is read.
+  const std::map<std::string, std::string> files = {
+      {"page.bin", Pattern(4096)}, {"piece.bin", Pattern(200 << 10)}, {"large.bin", Pattern((3 << 20) + 5)}};
+  const std::string list = "page.bin\r\npiece.bin\r\nlarge.bin\r\n1.0\r\n";
+  ASSERT_EQ(UseModuleFrom(WritePayload(scratch_.Path() + "/payload", files, list), {"--unchecked"}), 0);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    std::string upper = UpperCaseName(name);
+    upper[upper.find('.')] = '_';
+    const ResourceItem* item = module_->Find(RT_RCDATA, upper);
+    ASSERT_NE(item, nullptr);
+    const std::string path = "C:\\" + name;
+    std::string checked;
+    const PieceCheck check = [&](const unsigned char* piece, size_t size) {
+      checked.append(reinterpret_cast<const char*>(piece), size);
+      return true;
+    };
+    FileHandle file = CreateFileA(path);
+    uint64_t written = 0;
+    EXPECT_TRUE(WriteFileFromResourceChecked(file, *item, check, &written));
+    ASSERT_TRUE(CloseHandle(file));
+    EXPECT_EQ(written, bytes.size());
+    EXPECT_TRUE(checked == bytes);
+    EXPECT_TRUE(ReadHostFile(Host("drive_c/" + name)) == bytes);
+
+    // A full disk part-way: the write fails on whichever thread made it, the caller is told why,
+    // and the file holds what was stored, every byte of it checked.
+    checked.clear();
+    const uint64_t room = bytes.size() / 3;
+    file = CreateFileA(path);
+    bool ok;
+    {
+      FileSizeLimit full(room);
+      SetLastError(ERROR_SUCCESS);
+      ok = WriteFileFromResourceChecked(file, *item, check, &written);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(written, room);
+    ASSERT_TRUE(CloseHandle(file));
+    const std::string stored = ReadHostFile(Host("drive_c/" + name));
+    EXPECT_TRUE(stored == bytes.substr(0, size_t(room))) << stored.size() << " bytes stored";
+    EXPECT_GE(checked.size(), stored.size());
+    EXPECT_TRUE(checked == bytes.substr(0, checked.size()));
+  }
 }

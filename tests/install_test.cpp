@@ -25,6 +25,7 @@
 #include "platform/headless/HeadlessView.h"
 #include "platform/posix/Hive.h"
 #include "tests/support/AppRuntime.h"
+#include "tests/support/posix/FileSizeLimit.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TestSupport.h"
 #include "tools/MyTools.h"
@@ -108,22 +109,6 @@ void SetValue(const std::string& keyPath, const std::string& name, uint32_t type
   ASSERT_EQ(RegSetValueExA(key, name, type, data.data(), uint32_t(data.size())), ERROR_SUCCESS);
   RegCloseKey(key);
 }
-
-// A full disk for this process: files stop growing at the limit, with an error and no signal.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
- private:
-  rlimit old_;
-};
 
 class InstallTest : public ProgramRunTest {
  protected:

@@ -126,7 +126,7 @@ class InstallFilesTest : public EnvironmentTest {
 };
 
 TEST_F(InstallFilesTest, WritesEveryFileInOrderAndRemovesTheList) {
-  const std::string big(3 << 20, 'x');
+  const std::string big = Pattern(3 << 20);  // pieces that differ, so a piece out of place shows
   Pack({{"VizarU.exe", "exe"}, {"VIZARU.HLP", "help"}, {"Docs\\Help\\a b.txt", "nested"}, {"empty.dat", ""},
         {"big.bin", big}},
        {"VizarU.exe", "VIZARU.HLP", "Docs\\Help\\a b.txt", "empty.dat", "file.lst", "big.bin", "2.0"});
@@ -136,7 +136,7 @@ TEST_F(InstallFilesTest, WritesEveryFileInOrderAndRemovesTheList) {
   EXPECT_EQ(Installed("Docs/Help/a b.txt"), "nested");
   EXPECT_TRUE(InstalledExists("empty.dat"));
   EXPECT_EQ(Installed("empty.dat"), "");
-  EXPECT_EQ(Installed("big.bin"), big);
+  EXPECT_TRUE(Installed("big.bin") == big);
   EXPECT_FALSE(InstalledExists("file.lst"));
   EXPECT_EQ(gauge_.MaxValue(), 6);
   EXPECT_EQ(gauge_.Progress(), 6);

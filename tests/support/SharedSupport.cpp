@@ -25,6 +25,18 @@ void ComEnvironmentTest::TearDown() {
 
 int ComEnvironmentTest::Live() const { return platform::LiveComObjects() - liveBefore_; }
 
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 2463534242u;  // xorshift32
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x);
+  }
+  return bytes;
+}
+
 std::string WritePayload(const std::string& folder, const std::map<std::string, std::string>& files,
                          const std::string& listText) {
   for (const auto& [entry, contents] : files) {

@@ -65,6 +65,10 @@ std::string WritePayload(const std::string& folder, const std::map<std::string, 
 // Runs the packer with the arguments; returns its exit status and fills its standard error.
 int RunPacker(const std::vector<std::string>& args, std::string* errors = nullptr);
 
+// Bytes of a fixed pseudo-random sequence, in which no stretch repeats another: a piece of it
+// written twice, out of order or from the wrong place shows.
+std::string Pattern(size_t size);
+
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& contents);
 bool HostExists(const std::string& path);
