@@ -3,10 +3,8 @@
 // packed by the real packer, each outcome made for real and read back from the exit code, the disk,
 // the hive and the log.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +22,7 @@
 #include "platform/posix/Environment.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/posix/FileSizeLimit.h"
 #include "tools/InstallLog.h"
 
 using namespace testing_support;
@@ -128,22 +127,6 @@ TEST_F(InstallLogTest, ALogThatCannotBeCreatedIsNotOpenedAndTakesLinesWithoutHar
 // --- Whole unattended runs.
 
 const std::string kDefault = "c:\\Program Files\\Ravok\\TORVANE";
-
-// A full disk for this process: files stop growing at the limit, with an error and no signal.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
- private:
-  rlimit old_;
-};
 
 class UnattendedTest : public ProgramRunTest {
  protected:
@@ -336,7 +319,7 @@ TEST_F(UnattendedTest, EachFailureOfTheOutcomeTableGivesItsExitCodeAndItsLogLine
 TEST_F(UnattendedTest, AFullDiskStopsTheCopyAtItsEntryAndTheLogSaysWhereAndWhy) {
   int code = 0;
   {
-    const FileSizeLimit limit(64 << 10);
+    const testing_support::FileSizeLimit limit(64 << 10);
     code = Run("");
   }
   EXPECT_EQ(code, ecCopyFailed);

@@ -4,6 +4,7 @@
 # as wid=$(e2e_wait_window ...): a plain assignment, so that set -e ends the script on failure.
 #
 #   e2e_start_display             Xvfb on a display number of its own; exports DISPLAY
+#   e2e_watch_maps                records every window mapped from now on in $E2E_MAPS
 #   e2e_fresh_root                a new empty SETUP_ROOT (the program's emulated user environment)
 #   e2e_start_program EXE [NAME]  runs a copy of EXE named NAME (default: EXE's own name) in the
 #                                 background; sets E2E_PID, its stderr goes to $E2E_STDERR
@@ -30,6 +31,8 @@ E2E_XVFB_PID=""
 E2E_PID=""
 E2E_STATUS=""
 E2E_STDERR="$E2E_TMP/stderr"
+E2E_MAPS="$E2E_TMP/maps"
+E2E_WATCHER_PID=""
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -41,6 +44,7 @@ e2e_fail() {
 }
 
 e2e_cleanup() {
+  [ -z "$E2E_WATCHER_PID" ] || kill "$E2E_WATCHER_PID" 2>/dev/null || true
   if [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null; then
     kill "$E2E_PID" 2>/dev/null || true
     wait "$E2E_PID" 2>/dev/null || true
@@ -52,6 +56,15 @@ e2e_cleanup() {
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
+
+# Records every window mapped on the display from now on in $E2E_MAPS (xev's lines, MapNotify
+# among them), for tests that no window may be shown; the cleanup ends the watcher.
+e2e_watch_maps() {
+  # Line-buffered, so that what it saw is in the file at once.
+  stdbuf -oL xev -root -event substructure >"$E2E_MAPS" 2>/dev/null &
+  E2E_WATCHER_PID=$!
+  sleep 0.3
+}
 
 e2e_start_display() {
   # The server picks a free display number itself (-displayfd), so tests running in parallel

@@ -15,12 +15,8 @@ payload="$sources/resources/payload"
 default='c:\Program Files\Ravok\TORVANE'
 
 e2e_start_display
-maps="$E2E_TMP/maps"
-# Line-buffered, so that what it saw is in the file at once.
-stdbuf -oL xev -root -event substructure >"$maps" 2>/dev/null &
-watcher=$!
-trap 'kill $watcher 2>/dev/null || true; e2e_cleanup' EXIT
-sleep 0.3
+e2e_watch_maps
+maps=$E2E_MAPS
 
 # Runs the program with the arguments given, with no standard input; sets status.
 run() {

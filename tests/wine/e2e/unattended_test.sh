@@ -18,12 +18,8 @@ default='c:\Program Files\Ravok\TORVANE'
 payload="$E2E_BUILD/windows-payload"
 
 e2e_start_display
-maps="$E2E_TMP/maps"
-# Line-buffered, so that what it saw is in the file at once.
-stdbuf -oL xev -root -event substructure >"$maps" 2>/dev/null &
-watcher=$!
-trap 'kill $watcher 2>/dev/null || true; wine_e2e_cleanup' EXIT
-sleep 0.3
+e2e_watch_maps
+maps=$E2E_MAPS
 
 # Runs a copy of the installer EXE under Wine with the arguments as separate words (Wine joins them
 # with single spaces into the process's command line); sets status. The log goes to C:\install.log.
