@@ -52,8 +52,10 @@ class TreeWalk {
     return Within(offset, 2) && Within(offset + 2, 2 * uint64_t(Get16(tree_ + offset)));
   }
 
-  bool Data(uint64_t offset) {
-    if (!Within(offset, DataEntrySize) || !data_.insert(offset).second) return false;
+  // Several names may lead to one data entry: that is how items of identical bytes are stored once.
+  // A data entry is a leaf, so sharing one cannot make the walk loop or grow.
+  bool Data(uint64_t offset) const {
+    if (!Within(offset, DataEntrySize)) return false;
     const uint64_t rva = Get32(tree_ + offset), size = Get32(tree_ + offset + 4);
     return std::any_of(filled_.begin(), filled_.end(),
                        [&](const Span& s) { return rva >= s.Start && rva <= s.End && size <= s.End - rva; });
@@ -62,7 +64,7 @@ class TreeWalk {
   const unsigned char* tree_;
   uint64_t size_, budget_;
   const std::vector<Span>& filled_;
-  std::unordered_set<uint64_t> directories_, data_;
+  std::unordered_set<uint64_t> directories_;
 };
 
 }  // namespace

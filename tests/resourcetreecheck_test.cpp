@@ -84,6 +84,10 @@ TEST(ResourceTreeCheck, ASoundTreeAndAnImageWithoutOnePass) {
   Set32(edge, Tree + 0x90, Tree + 0x1000);
   Set32(edge, Tree + 0x94, 0);
   EXPECT_TRUE(Sound(edge));
+  // Two names sharing one data entry are how the packer stores identical items once.
+  std::string shared = SoundImage();
+  Set32(shared, Tree + 0x7C, 0x80);
+  EXPECT_TRUE(Sound(shared));
 }
 
 TEST(ResourceTreeCheck, EveryKindOfStructuralDamageIsRefused) {
@@ -97,7 +101,6 @@ TEST(ResourceTreeCheck, EveryKindOfStructuralDamageIsRefused) {
       {"a language entry leading to a directory", [](std::string& s) { Set32(s, Tree + 0x64, Dir | 0x68); }},
       {"a type entry leading to data", [](std::string& s) { Set32(s, Tree + 0x14, 0x80); }},
       {"two types sharing one name directory", [](std::string& s) { Set32(s, Tree + 0x1C, Dir | 0x20); }},
-      {"two items sharing one data entry", [](std::string& s) { Set32(s, Tree + 0x7C, 0x80); }},
       {"a directory outside the section", [](std::string& s) { Set32(s, Tree + 0x14, Dir | 0x7FFF0000); }},
       {"a directory at the section's last bytes", [](std::string& s) { Set32(s, Tree + 0x14, Dir | 0xFF8); }},
       {"entries running past the section", [](std::string& s) { Set16(s, Tree + 0x0E, 0xFFFF); }},
