@@ -248,7 +248,10 @@ std::vector<size_t> FirstWithSameBytes(const std::vector<const Source*>& sources
     first[i] = i;
     bySize[sources[i]->size].push_back(i);
   }
-  for (const auto& [size, group] : bySize) {
+  for (const auto& sized : bySize) {
+    // A plain copy, not a structured binding: lambdas below capture it, which clang 14 refuses.
+    const auto size = sized.first;
+    const auto& group = sized.second;
     if (group.size() < 2) continue;
     std::map<uint64_t, std::vector<size_t>> byDigest;  // the distinct contents seen so far
     for (const size_t i : group) {
