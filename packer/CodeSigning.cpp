@@ -41,18 +41,24 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// What osslsigncode wrote, shortened to its last lines, for the failure message.
-std::string Tail(std::string output) {
-  output = Trimmed(output);
-  size_t start = output.size();
-  for (int lines = 0; lines < 6 && start > 0; ++lines) {
-    start = output.rfind('\n', start - 1);
-    if (start == std::string::npos) {
-      start = 0;
-      break;
-    }
+// What osslsigncode said, for the failure message: its own lines, without OpenSSL's error queue
+// ("40D0B4E71F7F0000:error:...") and the pass phrase prompts that found no terminal.
+std::string Said(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = Trimmed(output.substr(at, end - at));
+    at = end + 1;
+    const size_t hex = line.find_first_not_of("0123456789ABCDEFabcdef");
+    if (line.empty() || (hex != std::string::npos && hex >= 8 && line.compare(hex, 7, ":error:") == 0) || line.rfind("Enter PEM pass phrase", 0) == 0)
+      continue;
+    lines.push_back(line);
   }
-  return output.substr(start == 0 ? 0 : start + 1);
+  std::string text;
+  for (size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i) text += (text.empty() ? "" : "\n") + lines[i];
+  return text;
 }
 
 struct Fd {
@@ -125,7 +131,7 @@ std::string RunOsslsigncode(const std::vector<std::string>& arguments, const std
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
   const std::string how = WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
                                             : "was killed by signal " + std::to_string(WTERMSIG(status));
-  return "signing failed: osslsigncode " + how + (text.empty() ? "" : ":\n" + Tail(text));
+  return "signing failed: osslsigncode " + how + (Said(text).empty() ? "" : ":\n" + Said(text));
 }
 
 }  // namespace
