@@ -191,7 +191,7 @@ TEST_F(CodeSigningTest, EachKindOfKeySignsAndTheSignatureHoldsUntilAByteChanges)
       std::string bytes = ReadHostFile(out);
       const size_t at = bytes.rfind("MZ program");
       ASSERT_NE(at, std::string::npos);
-      bytes[at + 3] = 'p';
+      bytes[at + 3] ^= 0x20;  // "MZ Program"
       WriteHostFile(out, bytes);
       EXPECT_NE(Verify(out, &verdict), 0) << verdict;
       unlink(out.c_str());

@@ -29,6 +29,9 @@ mkdir -p "$keys"
   openssl pkcs12 -export -in cert.pem -inkey key.pem -passout pass:test-secret -out signer.p12
 ) >"$E2E_TMP/openssl.log" 2>&1 || e2e_fail "openssl could not make the test keys: $(cat "$E2E_TMP/openssl.log")"
 
+# The system's Python has python3-pefile; another one first on the path may not.
+python=python3
+[ ! -x /usr/bin/python3 ] || python=/usr/bin/python3
 verify() { osslsigncode verify -CAfile "$keys/ca.pem" -in "$1" >"$E2E_TMP/verify.log" 2>&1; }
 
 for kind in pem p12; do
@@ -42,7 +45,7 @@ for kind in pem p12; do
   esac
   verify "$signed" || e2e_fail "$kind: the signature does not hold: $(cat "$E2E_TMP/verify.log")"
   grep -q 'Text description: Program instalacyjny' "$E2E_TMP/verify.log" || e2e_fail "$kind: no description: $(cat "$E2E_TMP/verify.log")"
-  python3 "$sources/tests/pe/manifest_test.py" "$signed" >/dev/null || e2e_fail "$kind: $(python3 "$sources/tests/pe/manifest_test.py" "$signed")"
+  "$python" "$sources/tests/pe/manifest_test.py" "$signed" >/dev/null || e2e_fail "$kind: $("$python" "$sources/tests/pe/manifest_test.py" "$signed" 2>&1)"
 
   # Installed unattended from the signed file, with a folder of spaces.
   e2e_fresh_prefix
