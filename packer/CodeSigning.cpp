@@ -131,7 +131,8 @@ std::string RunOsslsigncode(const std::vector<std::string>& arguments, const std
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
   const std::string how = WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
                                             : "was killed by signal " + std::to_string(WTERMSIG(status));
-  return "signing failed: osslsigncode " + how + (Said(text).empty() ? "" : ":\n" + Said(text));
+  const std::string said = Said(text);
+  return "signing failed: osslsigncode " + how + (said.empty() ? "" : ":\n" + said);
 }
 
 }  // namespace
