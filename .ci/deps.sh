@@ -18,12 +18,13 @@ setup_deps_group() {
     host) echo g++ make cmake libgtest-dev libfltk1.3-dev libxft-dev libxcursor-dev libxinerama-dev \
                libxfixes-dev libxrender-dev libfontconfig-dev libjpeg62-turbo-dev libxxhash-dev \
                fonts-wine fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick liblnk-utils python3 \
-               time g++-mingw-w64-i686 g++-mingw-w64-x86-64 python3-pefile ;;
+               time g++-mingw-w64-i686 g++-mingw-w64-x86-64 python3-pefile osslsigncode openssl ;;
     sanitize) echo clang libclang-rt-14-dev ;;
     # dpkg-dev fetches the source of the decoder libraries built for the cross compilers.
     windows) echo "$(setup_deps_group host)" googletest dpkg-dev ;;
     # bc does the arithmetic of the Wine benchmarks.
-    wine) echo wine wine64 xvfb xauth xdotool x11-utils imagemagick liblnk-utils python3 bc ;;
+    # osslsigncode and openssl sign an installer with a test certificate before it runs under Wine.
+    wine) echo wine wine64 xvfb xauth xdotool x11-utils imagemagick liblnk-utils python3 bc osslsigncode openssl ;;
     *) echo "deps.sh: unknown group $1 (host, sanitize, windows, wine)" >&2; return 2 ;;
   esac
 }

@@ -2,6 +2,7 @@
 //
 //   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...
 //              [--version-info FILE] [--icon FILE] [--unchecked]
+//              [--sign CERT.pem KEY.pem | --sign FILE.p12] [--sign-password-file F] [--sign-timestamp URL]
 //   setup-pack --list FILE
 //   setup-pack --help
 //
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "packer/CodeSigning.h"
 #include "packer/IconResources.h"
 #include "packer/PayloadList.h"
 #include "packer/PeImage.h"
@@ -49,6 +51,7 @@ struct Source {
 const char* const Synopsis =
     "usage: setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...\n"
     "                  [--version-info FILE] [--icon FILE] [--unchecked]\n"
+    "                  [--sign CERT.pem KEY.pem | --sign FILE.p12] [--sign-password-file F] [--sign-timestamp URL]\n"
     "       setup-pack --list FILE\n"
     "       setup-pack --help";
 
@@ -61,6 +64,9 @@ const char* const Description =
     "  --version-info FILE  the version block, made from the Key=Value lines of FILE\n"
     "  --icon FILE  the executable's icon (a .ico, or a .bmp taken as one opaque image)\n"
     "  --unchecked  pack the list as it stands, refusing nothing, and record no digests\n"
+    "  --sign CERT.pem KEY.pem, --sign FILE.p12  sign the Windows installer with osslsigncode (SHA-256); the\n"
+    "               key's password from --sign-password-file F (its first line) or $SETUP_SIGN_PASSWORD;\n"
+    "               --sign-timestamp URL has the signature timestamped by that server\n"
     "  --list FILE  print the resource table of FILE: type, name, language and size of each item\n";
 
 struct Refusal {
@@ -369,6 +375,8 @@ int Pack(int argc, char** argv) {
   std::string payload, out, base, list, versionInfo, icon;
   std::vector<std::string> resourceDirs, resourceFiles;
   bool unchecked = false;
+  SigningRequest signing;
+  std::string signingFault;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -384,12 +392,15 @@ int Pack(int argc, char** argv) {
     else if (arg == "--icon") icon = value();
     else if (arg == "--unchecked") unchecked = true;
     else if (arg == "--list") list = value();
+    else if (TakeSigningOption(argc, argv, &i, &signing, &signingFault)) continue;
     else if (arg == "--help") return printf("%s\n\n%s", Synopsis, Description) < 0 ? 1 : 0;
     else Refuse("unknown option " + arg + "\n" + Synopsis);
   }
   if (!list.empty()) return List(list);
   if (payload.empty() || out.empty()) Refuse("--payload and --out are needed (or --list FILE)");
   if (base.empty()) base = DefaultBase(argv[0]);
+  if (signingFault.empty()) signingFault = FinishSigningRequest(&signing);
+  if (!signingFault.empty()) Refuse(signingFault);
 
   std::unique_ptr<ResourceTable> baseModule;
   std::unique_ptr<PeImage> peBase;
@@ -403,6 +414,7 @@ int Pack(int argc, char** argv) {
     } catch (const Exception& e) {
       Refuse("base " + base + ": " + e.Message);
     }
+    if (signing.Wanted()) Refuse("--sign signs Windows installers; the base " + base + " is a Linux one");
   }
 
   // The base's own resources stay; the payload it carried (its list and the items the list names) goes.
@@ -530,6 +542,12 @@ int Pack(int argc, char** argv) {
   else
     WriteAppended(fd, *baseModule, base, items);
   if (close(fd) != 0) Refuse("cannot write " + tmp + ": " + strerror(errno));
+  // Signed last, in the temporary file: a failed signing leaves no output.
+  if (signing.Wanted()) {
+    const std::string fault = SignExecutable(
+        signing, SigningDescription(versionInfo.empty() ? "" : ReadHostFile(versionInfo), out), tmp, tmp);
+    if (!fault.empty()) Refuse(fault);
+  }
   if (rename(tmp.c_str(), out.c_str()) != 0) Refuse("cannot write " + out + ": " + strerror(errno));
   cleanup.keep = true;
   return 0;
