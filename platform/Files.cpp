@@ -15,6 +15,21 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 FileHandle::~FileHandle() { Close(); }
 
+bool SplitEntry(const std::string& entry, std::vector<std::string>& parts) {
+  parts.clear();
+  if (!entry.empty() && (entry.back() == '\\' || entry.back() == '/')) return SetLastError(ERROR_INVALID_NAME), false;
+  for (size_t i = 0, start = 0; i <= entry.size(); ++i) {
+    if (i < entry.size() && entry[i] != '\\' && entry[i] != '/') continue;
+    std::string part = entry.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return SetLastError(ERROR_INVALID_NAME), false;
+    parts.push_back(std::move(part));
+  }
+  if (parts.empty()) return SetLastError(ERROR_INVALID_NAME), false;
+  return true;
+}
+
 bool DirectoryExists(const std::string& path) {
   const uint32_t attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

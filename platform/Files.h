@@ -100,6 +100,10 @@ FileHandle CreateFileA(const std::string& path);
 // ending in a separator, with a ".." component or with a character no file name may hold fails
 // with ERROR_INVALID_NAME; a missing folder with ERROR_PATH_NOT_FOUND.
 FileHandle CreateFileBelow(const std::string& folder, const std::string& entry);
+
+// The components of such an entry for the backends' CreateFileBelow, "." and empty ones left out;
+// false with ERROR_INVALID_NAME for an entry ending in a separator, holding "..", or with none.
+bool SplitEntry(const std::string& entry, std::vector<std::string>& parts);
 // Writes size bytes; *written tells how many were stored before a failure.
 bool WriteFile(FileHandle& file, const void* data, uint64_t size, uint64_t* written);
 // Writes a resource item into the file straight from the executable's image (on posix copied

@@ -429,17 +429,10 @@ FileHandle CreateFileA(const std::string& path) {
 }
 
 FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) {
-  if (EndsInSeparator(entry)) return Fail(ERROR_INVALID_NAME), FileHandle();
   std::vector<std::string> parts;
-  for (size_t i = 0, start = 0; i <= entry.size(); ++i) {
-    if (i < entry.size() && entry[i] != '\\' && entry[i] != '/') continue;
-    std::string part = entry.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == ".." || !platform::ValidName(part)) return Fail(ERROR_INVALID_NAME), FileHandle();
-    parts.push_back(std::move(part));
-  }
-  if (parts.empty()) return Fail(ERROR_INVALID_NAME), FileHandle();
+  if (!SplitEntry(entry, parts)) return FileHandle();
+  for (std::string& part : parts)
+    if (!platform::ValidName(part)) return Fail(ERROR_INVALID_NAME), FileHandle();
   int fd = -1;
   bool created = false;
   std::string parentHost, name;

@@ -168,17 +168,10 @@ FileHandle CreateHeld(const std::string& folder, const std::vector<std::string>&
 }  // namespace
 
 FileHandle CreateFileBelow(const std::string& folder, const std::string& entry) {
-  if (entry.empty() || entry.back() == '\\' || entry.back() == '/') return Fail(ERROR_INVALID_NAME), FileHandle();
   std::vector<std::string> parts;
-  for (size_t i = 0, start = 0; i <= entry.size(); ++i) {
-    if (i < entry.size() && entry[i] != '\\' && entry[i] != '/') continue;
-    std::string part = entry.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == ".." || !ValidName(part)) return Fail(ERROR_INVALID_NAME), FileHandle();
-    parts.push_back(std::move(part));
-  }
-  if (parts.empty()) return Fail(ERROR_INVALID_NAME), FileHandle();
+  if (!SplitEntry(entry, parts)) return FileHandle();
+  for (std::string& part : parts)
+    if (!ValidName(part)) return Fail(ERROR_INVALID_NAME), FileHandle();
   FileHandle file = CreateHeld(folder, parts);
   if (file.Valid()) return file;
   // A held folder may have been removed or moved since: once more from the folder's path.
