@@ -29,8 +29,10 @@ for root, dirs, names in os.walk("/usr/share/doc"):
 total, seen, entries = 0, set(), []
 for f in files:
     size = os.path.getsize(f)
-    if f in seen or total + size > limit or not f.isascii() or " " in f: continue
-    seen.add(f); total += size
+    # Two files whose item names would be one (letter case, "-" against "_") keep the first.
+    item = "".join("_" if c in " -./" else c for c in f[1:]).upper()
+    if item in seen or total + size > limit or not f.isascii() or " " in f: continue
+    seen.add(item); total += size
     os.makedirs(os.path.dirname(out + f), exist_ok=True)
     shutil.copyfile(f, out + f)
     entries.append(f[1:].replace("/", "\\"))
