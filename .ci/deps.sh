@@ -16,7 +16,7 @@
 setup_deps_group() {
   case $1 in
     host) echo g++ make cmake libgtest-dev libfltk1.3-dev libxft-dev libxcursor-dev libxinerama-dev \
-               libxfixes-dev libxrender-dev libfontconfig-dev libjpeg62-turbo-dev libxxhash-dev \
+               libxfixes-dev libxrender-dev libfontconfig-dev libjpeg62-turbo-dev libxxhash-dev liblzma-dev \
                fonts-wine fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick liblnk-utils python3 \
                time g++-mingw-w64-i686 g++-mingw-w64-x86-64 python3-pefile osslsigncode openssl ;;
     sanitize) echo clang libclang-rt-14-dev ;;

@@ -1,7 +1,7 @@
 // setup-pack: writes an installer that carries the program's own resources and a payload.
 //
 //   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...
-//              [--version-info FILE] [--icon FILE] [--unchecked]
+//              [--version-info FILE] [--icon FILE] [--unchecked] [--compress]
 //              [--sign CERT.pem KEY.pem | --sign FILE.p12] [--sign-password-file F] [--sign-timestamp URL]
 //   setup-pack --list FILE
 //   setup-pack --help
@@ -23,9 +23,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packer/CodeSigning.h"
+#include "packer/CompressedPayload.h"
 #include "packer/IconResources.h"
 #include "packer/PayloadList.h"
 #include "packer/PeImage.h"
@@ -34,6 +36,7 @@
 #include "platform/posix/ResourceTable.h"
 #include "tools/MyTools.h"
 #include "tools/PayloadDigests.h"
+#include "tools/PayloadStreams.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ struct Source {
 
 const char* const Synopsis =
     "usage: setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...\n"
-    "                  [--version-info FILE] [--icon FILE] [--unchecked]\n"
+    "                  [--version-info FILE] [--icon FILE] [--unchecked] [--compress]\n"
     "                  [--sign CERT.pem KEY.pem | --sign FILE.p12] [--sign-password-file F] [--sign-timestamp URL]\n"
     "       setup-pack --list FILE\n"
     "       setup-pack --help";
@@ -67,6 +70,8 @@ const char* const Description =
     "  --sign CERT.pem KEY.pem, --sign FILE.p12  sign the Windows installer with osslsigncode (SHA-256); the\n"
     "               key's password from --sign-password-file F (its first line) or $SETUP_SIGN_PASSWORD;\n"
     "               --sign-timestamp URL has the signature timestamped by that server\n"
+    "  --compress  store the payload's items compressed (LZMA2; small items together in list order);\n"
+    "              an item that does not shrink stays raw\n"
     "  --list FILE  print the resource table of FILE: type, name, language and size of each item\n";
 
 struct Refusal {
@@ -374,7 +379,7 @@ bool Ascii(const std::string& text) {
 int Pack(int argc, char** argv) {
   std::string payload, out, base, list, versionInfo, icon;
   std::vector<std::string> resourceDirs, resourceFiles;
-  bool unchecked = false;
+  bool unchecked = false, compress = false;
   SigningRequest signing;
   std::string signingFault;
   for (int i = 1; i < argc; ++i) {
@@ -391,6 +396,7 @@ int Pack(int argc, char** argv) {
     else if (arg == "--version-info") versionInfo = value();
     else if (arg == "--icon") icon = value();
     else if (arg == "--unchecked") unchecked = true;
+    else if (arg == "--compress") compress = true;
     else if (arg == "--list") list = value();
     else if (TakeSigningOption(argc, argv, &i, &signing, &signingFault)) continue;
     else if (arg == "--help") return printf("%s\n\n%s", Synopsis, Description) < 0 ? 1 : 0;
@@ -432,6 +438,22 @@ int Pack(int argc, char** argv) {
     ReadListText(oldList.data(), oldList.size(), lines);
     basePayload.insert("FILE_LST");
     for (int i = 0; i + 1 < lines.Count(); ++i) basePayload.insert(UpperCaseName(ResourceNameOf(lines[i])));
+  }
+  // A compressed payload's index and shared streams go with it.
+  const auto compressedPart = [](std::string_view name) {
+    const std::string_view prefix = "PAYLOAD.";
+    if (name.substr(0, prefix.size()) != prefix) return false;
+    const std::string_view rest = name.substr(prefix.size());
+    return name == TPayloadStreams::ResourceName ||
+           (!rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  };
+  if (peBase) {
+    for (const PeResource& r : peBase->Resources())
+      if (r.Type == PeResourceId::Of(RT_RCDATA) && !r.Name.IsNumber() && compressedPart(r.Name.Display()))
+        basePayload.insert(r.Name.Display());
+  } else {
+    for (const ResourceItem& item : baseModule->Items())
+      if (item.Type == RT_RCDATA && compressedPart(item.Name)) basePayload.insert(std::string(item.Name));
   }
   Items items;
   std::set<std::string> ownNames = {"TFORM2", "TFORM3", "TFORMLICENCJA", "TFORMLICENCJAE"};
@@ -527,6 +549,27 @@ int Pack(int argc, char** argv) {
     const std::string text = TPayloadDigests::ResourceText(digests);
     const std::string name = TPayloadDigests::ResourceName;
     items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, "", text, -1, 0, text.size()};
+  }
+
+  if (compress) {
+    // The items in list order, each once; the list itself stays raw, since it is read as it stands.
+    std::vector<CompressedPayload::Item> order;
+    std::set<std::string> seen = {"FILE_LST"};
+    for (const std::string& entry : checked.entries) {
+      const std::string name = UpperCaseName(ResourceNameOf(entry));
+      if (checked.items.count(name) && seen.insert(name).second) order.push_back({name, items[{RT_RCDATA, name}].size});
+    }
+    const CompressedPayload packed = CompressedPayload::Make(
+        order, [&](size_t i, const std::function<void(const unsigned char*)>& use) {
+          WithBytes(items[{RT_RCDATA, order[i].name}], [&](const unsigned char* p) { use(p); return 0; });
+        }, std::max(1u, std::thread::hardware_concurrency()));
+    for (const std::string& name : packed.inStreams) items.erase({RT_RCDATA, name});
+    for (const CompressedPayload::Resource& r : packed.resources)
+      items[{RT_RCDATA, r.name}] = Source{r.name, RT_RCDATA, "", r.bytes, -1, 0, r.bytes.size()};
+    if (!packed.index.empty()) {
+      const std::string name = TPayloadStreams::ResourceName;
+      items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, "", packed.index, -1, 0, packed.index.size()};
+    }
   }
 
   // Write: the program image, the items, the table, the trailer; then rename into place.

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "tools/InstallLog.h"
 #include "tools/PayloadDigests.h"
+#include "tools/PayloadStreams.h"
 
 namespace {
 
@@ -64,14 +65,16 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
                     const std::string& entry) {
   try {
     TPayloadDigests digests(module);
-    return ExtractResFile(module, folder, itemName, entry, digests);
+    TPayloadStreams streams(module);
+    return ExtractResFile(module, folder, itemName, entry, digests, nullptr, &streams);
   } catch (...) {
     return false;
   }
 }
 
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
-                    const std::string& entry, const TPayloadDigests& digests, TExtractReport* report) {
+                    const std::string& entry, const TPayloadDigests& digests, TExtractReport* report,
+                    TPayloadStreams* streams) {
   TExtractReport ignored;
   TExtractReport& outcome = report ? *report : ignored;
   try {
@@ -79,8 +82,9 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
       outcome.Reason = "the entry leads outside the target folder";
       return false;
     }
-    const ResourceItem* item = module ? module->Find(RT_RCDATA, itemName) : nullptr;
-    if (!item) {
+    const TPayloadStreams::Item* packed = streams ? streams->Find(itemName) : nullptr;
+    const ResourceItem* item = module && !packed ? module->Find(RT_RCDATA, itemName) : nullptr;
+    if (!item && !packed) {
       outcome.Reason = "the installer has no item " + itemName;
       return false;
     }
@@ -95,11 +99,18 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
     }
     // A failed write sets the system's error; a digest that differs sets none.
     SetLastError(ERROR_SUCCESS);
-    if (!digests.Write(file, *item, &outcome.Written) || outcome.Written != item->Size) {
+    // A compressed item is decoded piece by piece into the same checked write as a raw one.
+    constexpr size_t kPiece = 256 << 10, kSlots = 4;
+    const uint64_t size = packed ? packed->Size : item->Size;
+    const bool ok = packed ? digests.Write(file, packed->Name, size, kPiece, kSlots,
+                                           streams->Reader(*packed, kPiece, kSlots), &outcome.Written)
+                           : digests.Write(file, *item, &outcome.Written);
+    if (!ok || outcome.Written != size) {
       const uint32_t code = GetLastError();
-      outcome.Reason = code == ERROR_SUCCESS ? std::string("its bytes differ from the installer's digest")
+      outcome.Reason = packed && streams->Damaged() ? std::string("its compressed bytes are damaged")
+                       : code == ERROR_SUCCESS      ? std::string("its bytes differ from the installer's digest")
                                              : Format("write failed after %llu of %llu bytes: %s", static_cast<unsigned long long>(outcome.Written),
-                                                      static_cast<unsigned long long>(item->Size), SystemErrorText(code).c_str());
+                                                      static_cast<unsigned long long>(size), SystemErrorText(code).c_str());
       return false;
     }
     if (!CloseHandle(file)) {
@@ -129,6 +140,7 @@ bool InstallFiles(const std::string& folder, TGauge& gauge, TInstallLog* log) {
     HMODULE module = HInstance();
     // Read once for the install; a list that differs from its digest names nothing to trust.
     TPayloadDigests digests(module);
+    TPayloadStreams streams(module);
     const ResourceItem* listItem = module->Find(RT_RCDATA, "file_lst");
     if (!listItem || !digests.Matches(*listItem)) {
       if (log) log->PayloadFailed("the payload list differs from the installer's digest");
@@ -138,7 +150,7 @@ bool InstallFiles(const std::string& folder, TGauge& gauge, TInstallLog* log) {
       const std::string& entry = list[i - 1];
       if (entry.size() > MaxEntryLength) throw ERangeError("Range check error");
       TExtractReport report;
-      if (!ExtractResFile(module, target, ResourceNameOf(entry), entry, digests, &report)) {
+      if (!ExtractResFile(module, target, ResourceNameOf(entry), entry, digests, &report, &streams)) {
         if (log) log->EntryFailed(entry, report.Reason);
         result = false;
         break;

@@ -22,6 +22,7 @@ void LoadResList(const std::string& name, TStringList& list);
 void ReadListText(const char* data, size_t size, TStringList& list);
 
 class TPayloadDigests;
+class TPayloadStreams;
 class TInstallLog;
 
 // What ExtractResFile did with one entry, for the install log: the bytes written, and why it failed.
@@ -36,9 +37,11 @@ struct TExtractReport {
 // failed write does.
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
                     const std::string& entry);
-// The same with the module's digests read once by the caller for a whole install.
+// The same with the module's digests read once by the caller for a whole install, and its index of
+// compressed items, whose decoder goes on from item to item when the caller keeps it for the install.
 bool ExtractResFile(HMODULE module, const std::string& folder, const std::string& itemName,
-                    const std::string& entry, const TPayloadDigests& digests, TExtractReport* report = nullptr);
+                    const std::string& entry, const TPayloadDigests& digests, TExtractReport* report = nullptr,
+                    TPayloadStreams* streams = nullptr);
 
 // Writes every payload file of file_lst into the folder, advancing the gauge after each one; each
 // entry's outcome goes to the log when there is one.

@@ -1,6 +1,7 @@
 #include "tools/PayloadDigests.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "tools/PayloadHashAvx2.h"
 
@@ -87,23 +88,42 @@ bool TPayloadDigests::Matches(const ResourceItem& item) const {
   return Expected(item.Name, &expected) && DigestOf(item.Memory, item.Size) == expected;
 }
 
+PieceCheck TPayloadDigests::Checker(uint64_t size, uint64_t expected) const {
+  // Each piece comes after the one before it, and the last one is written only if this says yes.
+  struct Running {
+    XXH3_state_t state;
+    uint64_t done = 0;
+  };
+  auto running = std::make_shared<Running>();
+  return [running, size, expected](const unsigned char* bytes, size_t n) {
+    // An item that comes whole is hashed in one call, which costs less than the running state.
+    if (n == size) return DigestOf(bytes, n) == expected;
+    const bool avx2 = WithAvx2();
+    XXH3_state_t* state = &running->state;
+    if (running->done == 0) avx2 ? payload_hash_avx2::Reset(state) : void(XXH3_64bits_reset(state));
+    avx2 ? payload_hash_avx2::Update(state, bytes, n) : void(XXH3_64bits_update(state, bytes, n));
+    running->done += n;
+    if (running->done < size) return true;
+    return (avx2 ? payload_hash_avx2::Digest(state) : XXH3_64bits_digest(state)) == expected;
+  };
+}
+
 bool TPayloadDigests::Write(FileHandle& file, const ResourceItem& item, uint64_t* written) const {
   if (!present_) return WriteFileFromResource(file, item, written);
   if (written) *written = 0;
   uint64_t expected = 0;
   if (!Expected(item.Name, &expected)) return false;
   if (item.Size == 0) return DigestOf("", 0) == expected;
-  XXH3_state_t state;
-  uint64_t done = 0;
-  // Each piece comes after the one before it, and the last one is written only if this says yes.
-  return WriteFileFromResourceChecked(file, item, [&](const unsigned char* bytes, size_t size) {
-    // An item that comes whole is hashed in one call, which costs less than the running state.
-    if (size == item.Size) return DigestOf(bytes, size) == expected;
-    const bool avx2 = WithAvx2();
-    if (done == 0) avx2 ? payload_hash_avx2::Reset(&state) : void(XXH3_64bits_reset(&state));
-    avx2 ? payload_hash_avx2::Update(&state, bytes, size) : void(XXH3_64bits_update(&state, bytes, size));
-    done += size;
-    if (done < item.Size) return true;
-    return (avx2 ? payload_hash_avx2::Digest(&state) : XXH3_64bits_digest(&state)) == expected;
-  }, written);
+  return WriteFileFromResourceChecked(file, item, Checker(item.Size, expected), written);
+}
+
+bool TPayloadDigests::Write(FileHandle& file, std::string_view name, uint64_t size, size_t piece, size_t slots,
+                            const PieceWriter::Reader& read, uint64_t* written) const {
+  if (written) *written = 0;
+  uint64_t expected = 0;
+  if (present_ && !Expected(name, &expected)) return false;
+  const PieceCheck check = present_ ? Checker(size, expected) : PieceCheck([](const unsigned char*, size_t) { return true; });
+  // An empty item is still read, so that the reader can tell whether its stream is sound.
+  if (size == 0) return read(0, 0, 0) && check(nullptr, 0);
+  return PieceWriter::Copy(file, size, piece, slots, read, check, written);
 }

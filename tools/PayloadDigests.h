@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/PieceWriter.h"
 #include "platform/Resources.h"
 
 class TPayloadDigests {
@@ -34,10 +35,16 @@ class TPayloadDigests {
   // its bytes are still in the processor's cache, and the last piece is written only once the whole
   // item has matched; a mismatch fails like a failed write.
   bool Write(FileHandle& file, const ResourceItem& item, uint64_t* written) const;
+  // The same for an item of that name and size whose bytes come from read (decoded ones), in
+  // pieces of `piece` bytes with `slots` of them read ahead at most.
+  bool Write(FileHandle& file, std::string_view name, uint64_t size, size_t piece, size_t slots,
+             const PieceWriter::Reader& read, uint64_t* written) const;
 
  private:
   // The digest recorded for a name; false when there is none.
   bool Expected(std::string_view name, uint64_t* digest) const;
+  // Checks the pieces of an item of that size, shown in order, against the digest.
+  PieceCheck Checker(uint64_t size, uint64_t expected) const;
 
   bool present_ = false;
   std::vector<std::pair<std::string_view, uint64_t>> digests_;  // by name, ascending

@@ -4,8 +4,10 @@
 # default folder and into a folder of spaces given unquoted after /D=; /NOSHORTCUTS makes none and
 # an unknown argument is named in the log; each failure made for real gives its exit code and its
 # log line (a read-only leftover, a folder below a file, a key that cannot be created, a full disk,
-# a damaged installer); /S with /? ends with 0. No window is mapped by any of these runs (every map
-# on the screen is recorded); then /? alone shows the usage in a box, the one window mapped.
+# a damaged installer); the payload packed with --compress installs the same, and a flipped byte in
+# its compressed stream stops the copy at its entry; /S with /? ends with 0. No window is mapped by any of
+# these runs (every map on the screen is recorded); then /? alone shows the usage in a box, the one
+# window mapped.
 set -euo pipefail
 E2E_BUILD=${1:?Windows build folder}
 source "$(dirname "$0")/lib.sh"
@@ -98,6 +100,33 @@ run "$program" unknown-argument /s /noshortcuts '/LOG=C:\install.log'
 [ "$status" = 0 ] || e2e_fail "/NOSHORTCUTS: exit status $status"
 expect_install "$default" no
 expect_line "Ignored argument: unknown-argument"
+
+# The same payload packed with --compress installs the same files; a flipped byte in its shared
+# stream fails the copy at an entry, never a success.
+"$pack" --base "$program" --payload "$payload" --compress --out "$E2E_TMP/compressed.exe" >/dev/null ||
+  e2e_fail "the packer refused to compress the payload"
+e2e_fresh_prefix
+run "$E2E_TMP/compressed.exe" /S '/LOG=C:\install.log'
+[ "$status" = 0 ] || e2e_fail "/S, compressed: exit status $status: $(log_lines 2>&1)"
+expect_install "$default" yes
+# Debian's python3 carries pefile (package python3-pefile).
+/usr/bin/python3 - "$E2E_TMP/compressed.exe" "$E2E_TMP/damaged.exe" <<'PY' || e2e_fail "no shared stream in the compressed installer"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+at = [pe.get_offset_from_rva(n.directory.entries[0].data.struct.OffsetToData)
+      for t in pe.DIRECTORY_ENTRY_RESOURCE.entries for n in t.directory.entries if str(n.name) == "PAYLOAD.1"][0]
+data = bytearray(open(sys.argv[1], "rb").read())
+data[at + 40] ^= 0x10
+open(sys.argv[2], "wb").write(data)
+PY
+e2e_fresh_prefix
+run "$E2E_TMP/damaged.exe" /S '/LOG=C:\install.log'
+# The first entries are in the stream, so the copy stops before the language modules are written
+# and the outcome is the language one, as for any copy failure that comes before them.
+[ "$status" = 3 ] || e2e_fail "a damaged compressed stream: exit status $status, not 3: $(log_lines 2>&1)"
+log_lines | grep -Eq '^Not written: .* \((its compressed bytes are damaged|its bytes differ from the installer.s digest)\)$' ||
+  e2e_fail "no failed entry in the log: $(log_lines)"
+echo "ok: compressed: installed; damaged: exit status 3, $(log_lines | grep '^Not written')"
 
 # --- Failures, each made for real: the exit code and the log's line.
 # A read-only leftover library: the language failure.

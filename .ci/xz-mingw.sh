@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds liblzma statically for a mingw-w64 target from Debian's xz-utils source, decoder only, and
+# prints the prefix it was installed into. The result is kept in a cache folder, so a second build
+# of the same source for the same target costs nothing.
+#
+#   bash .ci/xz-mingw.sh i686|x86_64
+set -euo pipefail
+arch=${1:?usage: xz-mingw.sh i686|x86_64}
+case "$arch" in i686|x86_64) ;; *) echo "xz-mingw.sh: unknown target $arch" >&2; exit 2 ;; esac
+triple=$arch-w64-mingw32
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${SETUP_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/_setup-deps}
+SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+
+source "$here/deps.sh"
+setup_deps windows >&2
+
+# The source comes from Debian's archive, which needs a deb-src entry; the one added mirrors the
+# binary entries already configured, so the source matches the packaged library.
+if ! apt-cache showsrc xz-utils >/dev/null 2>&1 || [ -z "$(apt-cache showsrc xz-utils 2>/dev/null)" ]; then
+  list=/etc/apt/sources.list.d/setup-deb-src.sources
+  if [ ! -f "$list" ]; then
+    {
+      for f in /etc/apt/sources.list.d/debian.sources; do
+        [ -f "$f" ] && sed -e 's/^Types:.*/Types: deb-src/' "$f"
+      done
+      if [ ! -f /etc/apt/sources.list.d/debian.sources ] && [ -f /etc/apt/sources.list ]; then
+        grep -E '^deb ' /etc/apt/sources.list | sed -e 's/^deb /deb-src /'
+      fi
+    } > /tmp/setup-deb-src.$$
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      $SUDO cp /tmp/setup-deb-src.$$ "$list"
+    else
+      $SUDO cp /tmp/setup-deb-src.$$ /etc/apt/sources.list.d/setup-deb-src.list
+    fi
+    rm -f /tmp/setup-deb-src.$$
+  fi
+  $SUDO apt-get update -qq >&2
+fi
+
+version=$(apt-cache showsrc xz-utils | sed -n 's/^Version: //p' | sort -V | tail -n 1)
+plain=${version#*:}
+# The build's options are part of the folder's name, so that a build made with other options is
+# never taken for this one.
+flavour=lzma2-decoder
+prefix=$cache/xz-utils-$plain-$triple-$flavour
+if [ -f "$prefix/lib/liblzma.a" ] && [ -f "$prefix/include/lzma.h" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+mkdir -p "$cache"
+work=$(mktemp -d "$cache/build.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+src=$cache/src-xz-utils-$plain
+if [ ! -d "$src" ]; then
+  (cd "$work" && apt-get source -qq "xz-utils=$version" >/dev/null 2>&1) || {
+    echo "xz-mingw.sh: apt-get source xz-utils failed" >&2; exit 1; }
+  dir=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'xz-utils-*' | head -n 1)
+  rm -rf "$src.tmp" && mv "$dir" "$src.tmp" && mv "$src.tmp" "$src"
+fi
+
+# The installer only decodes raw LZMA2 streams that the packer wrote: no encoders, no other
+# filters, no container formats, no threads, none of the command-line programs, built for size.
+# Each function gets its own section, for the linker to drop; on i686 no unwind tables, since no
+# exception passes through C code.
+cflags="-Os -ffunction-sections -fdata-sections"
+[ "$arch" = i686 ] && cflags="$cflags -fno-asynchronous-unwind-tables -fno-unwind-tables"
+mkdir -p "$work/build"
+(cd "$work/build" && "$src/configure" --host="$triple" --prefix="$prefix.tmp" CFLAGS="$cflags" \
+  --disable-shared --enable-static --disable-threads --disable-nls --disable-rpath \
+  --disable-encoders --enable-decoders=lzma1,lzma2 --disable-match-finders --enable-checks=crc32 \
+  --disable-lzip-decoder --disable-microlzma --enable-small \
+  --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links \
+  --disable-scripts --disable-doc >"$work/configure.log" 2>&1) || {
+    tail -n 40 "$work/configure.log" >&2; exit 1; }
+make -C "$work/build/src/liblzma" -j"$(nproc)" >"$work/build.log" 2>&1 || {
+  tail -n 40 "$work/build.log" >&2; exit 1; }
+rm -rf "$prefix.tmp"
+mkdir -p "$prefix.tmp/lib" "$prefix.tmp/include"
+cp "$work/build/src/liblzma/.libs/liblzma.a" "$prefix.tmp/lib/liblzma.a"
+cp -r "$src/src/liblzma/api/lzma.h" "$src/src/liblzma/api/lzma" "$prefix.tmp/include/"
+rm -rf "$prefix" && mv "$prefix.tmp" "$prefix"
+echo "$prefix"
