@@ -20,8 +20,9 @@ bool Storable(std::string_view text) { return text.find_first_of(std::string_vie
 
 }  // namespace
 
-TRecordStatus ParseUninstallRecord(std::string_view text, TUninstallRecord& record) {
-  record = {};
+namespace {
+
+TRecordStatus Parse(std::string_view text, TUninstallRecord& record) {
   bool header = false, key = false, folder = false;
   size_t start = 0;
   while (start < text.size()) {
@@ -42,6 +43,8 @@ TRecordStatus ParseUninstallRecord(std::string_view text, TUninstallRecord& reco
     if (tag == "key" || tag == "folder") {
       bool& seen = tag == "key" ? key : folder;
       if (seen || !fieldsAre(2)) return TRecordStatus::NotOurs;
+      // A key name with "\" would lead the removal of the entry to some other key.
+      if (tag == "key" && f[1].find('\\') != std::string_view::npos) return TRecordStatus::NotOurs;
       seen = true;
       (tag == "key" ? record.Key : record.Folder) = std::string(f[1]);
     } else if (tag == "file" || tag == "shortcut") {
@@ -52,11 +55,17 @@ TRecordStatus ParseUninstallRecord(std::string_view text, TUninstallRecord& reco
       record.Values.push_back({std::string(f[1]), std::string(f[2])});
     }
   }
-  if (!header || !key || !folder) {
-    record = {};
-    return TRecordStatus::NotOurs;
-  }
-  return TRecordStatus::Read;
+  return header && key && folder ? TRecordStatus::Read : TRecordStatus::NotOurs;
+}
+
+}  // namespace
+
+TRecordStatus ParseUninstallRecord(std::string_view text, TUninstallRecord& record) {
+  record = {};
+  const TRecordStatus status = Parse(text, record);
+  // Nothing of a record that is not ours may be acted on, not even its first lines.
+  if (status != TRecordStatus::Read) record = {};
+  return status;
 }
 
 TRecordStatus ReadUninstallRecord(const std::string& path, TUninstallRecord& record) {
@@ -81,6 +90,7 @@ bool SerializeUninstallRecord(const TUninstallRecord& record, std::string& text)
     if (second) out.append("\t").append(*second);
     out += "\r\n";
   };
+  ok = record.Key.find('\\') == std::string::npos;
   line("key", record.Key);
   line("folder", record.Folder);
   for (const std::string& file : record.Files) line("file", file);

@@ -42,7 +42,7 @@ TRecordStatus ParseUninstallRecord(std::string_view text, TUninstallRecord& reco
 TRecordStatus ReadUninstallRecord(const std::string& path, TUninstallRecord& record);
 
 // The record's text, every line ended by CR LF. False, with nothing produced, when a text holds a TAB,
-// CR, LF or NUL (the format could not give it back) or a path or the key is empty.
+// CR, LF or NUL (the format could not give it back), a path or the key is empty, or the key holds "\".
 bool SerializeUninstallRecord(const TUninstallRecord& record, std::string& text);
 
 // The key's path below HKEY_CURRENT_USER where the uninstall entry of that name lives.

@@ -101,6 +101,18 @@ bool CreateDirectoryA(const std::string& path) {
   return true;
 }
 
+bool RemoveDirectoryA(const std::string& path) {
+  ResolvedPath p = Resolve(path);
+  if (!p.ok) return Fail(p.code);
+  if (!p.exists) return Fail(p.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+  if (p.isRoot) return Fail(ERROR_ACCESS_DENIED);
+  // A link to a folder is no folder here (rmdir refuses it, as Windows refuses a file).
+  if (!S_ISDIR(p.info.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (rmdir(p.host.c_str()) != 0) return FailErrno();
+  platform::NoteRemoved(p.parentHost, p.name);
+  return true;
+}
+
 bool DeleteFileA(const std::string& path) {
   ResolvedPath p = Resolve(path);
   if (!p.ok) return Fail(p.code);

@@ -69,6 +69,11 @@ bool CreateDirectoryA(const std::string& path) {
   return winapi::MakeFolder(path.c_str());
 }
 
+bool RemoveDirectoryA(const std::string& path) {
+  heldFolders.Clear();
+  return winapi::RemoveFolder(path.c_str());
+}
+
 bool DeleteFileA(const std::string& path) {
   heldFolders.Clear();
   return winapi::RemoveFile(path.c_str());
