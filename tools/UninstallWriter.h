@@ -31,8 +31,6 @@ class TUninstallWriter {
 
   TUninstallWriter(HMODULE module, std::string displayName);
 
-  const std::string& DisplayName() const { return record_.Key; }
-
   // What the install did, in its order, as the log reports it. Paths are as the install built them.
   void TargetFolder(const std::string& folder);
   // A list entry whose file the install made, whole or in part (entry relative to the folder).
@@ -48,9 +46,6 @@ class TUninstallWriter {
   // when there is one. Whatever an earlier record of that folder named and this install did not
   // write stays in the new record, so that nothing is orphaned by installing twice.
   void Commit(const std::string& version, TInstallLog* log);
-
-  // What would be written as the record now.
-  const TUninstallRecord& Record() const { return record_; }
 
  private:
   bool WriteRecord(TInstallLog* log);
