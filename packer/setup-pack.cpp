@@ -1,7 +1,7 @@
 // setup-pack: writes an installer that carries the program's own resources and a payload.
 //
 //   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...
-//              [--version-info FILE] [--icon FILE] [--unchecked] [--compress]
+//              [--version-info FILE] [--icon FILE] [--unchecked] [--compress] [--uninstall NAME [--uninstaller FILE]]
 //              [--sign CERT.pem KEY.pem | --sign FILE.p12] [--sign-password-file F] [--sign-timestamp URL]
 //   setup-pack --list FILE
 //   setup-pack --help
@@ -31,6 +31,7 @@
 #include "packer/IconResources.h"
 #include "packer/PayloadList.h"
 #include "packer/PeImage.h"
+#include "packer/UninstallOption.h"
 #include "packer/VersionBlock.h"
 #include "platform/Errors.h"
 #include "platform/posix/ResourceTable.h"
@@ -53,7 +54,7 @@ struct Source {
 
 const char* const Synopsis =
     "usage: setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...\n"
-    "                  [--version-info FILE] [--icon FILE] [--unchecked] [--compress]\n"
+    "                  [--version-info FILE] [--icon FILE] [--unchecked] [--compress] [--uninstall NAME [--uninstaller FILE]]\n"
     "                  [--sign CERT.pem KEY.pem | --sign FILE.p12] [--sign-password-file F] [--sign-timestamp URL]\n"
     "       setup-pack --list FILE\n"
     "       setup-pack --help";
@@ -72,6 +73,10 @@ const char* const Description =
     "               --sign-timestamp URL has the signature timestamped by that server\n"
     "  --compress  store the payload's items compressed (LZMA2; small items together in list order);\n"
     "              an item that does not shrink stays raw\n"
+    "  --uninstall NAME  carry an uninstall program, which the install writes into the target folder and\n"
+    "               registers under the Uninstall key NAME (the name shown in the list of programs)\n"
+    "  --uninstaller FILE  that program (default: setup-uninstall beside this tool for a Linux base,\n"
+    "               uninstall.exe beside a Windows base)\n"
     "  --list FILE  print the resource table of FILE: type, name, language and size of each item\n";
 
 struct Refusal {
@@ -382,6 +387,7 @@ int Pack(int argc, char** argv) {
   bool unchecked = false, compress = false;
   SigningRequest signing;
   std::string signingFault;
+  UninstallOption uninstall;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -397,6 +403,8 @@ int Pack(int argc, char** argv) {
     else if (arg == "--icon") icon = value();
     else if (arg == "--unchecked") unchecked = true;
     else if (arg == "--compress") compress = true;
+    else if (arg == "--uninstall") uninstall.On = true, uninstall.DisplayName = value();
+    else if (arg == "--uninstaller") uninstall.Program = value();
     else if (arg == "--list") list = value();
     else if (TakeSigningOption(argc, argv, &i, &signing, &signingFault)) continue;
     else if (arg == "--help") return printf("%s\n\n%s", Synopsis, Description) < 0 ? 1 : 0;
@@ -404,6 +412,8 @@ int Pack(int argc, char** argv) {
   }
   if (!list.empty()) return List(list);
   if (payload.empty() || out.empty()) Refuse("--payload and --out are needed (or --list FILE)");
+  if (!uninstall.On && !uninstall.Program.empty()) Refuse("--uninstaller needs --uninstall");
+  if (uninstall.On && !CheckUninstallName(uninstall.DisplayName).empty()) Refuse(CheckUninstallName(uninstall.DisplayName));
   if (base.empty()) base = DefaultBase(argv[0]);
   if (signingFault.empty()) signingFault = FinishSigningRequest(&signing);
   if (!signingFault.empty()) Refuse(signingFault);
@@ -425,6 +435,7 @@ int Pack(int argc, char** argv) {
 
   // The base's own resources stay; the payload it carried (its list and the items the list names) goes.
   std::set<std::string> basePayload = {TPayloadDigests::ResourceName};
+  for (const std::string& name : UninstallItemNames()) basePayload.insert(name);
   std::string_view oldList;
   if (peBase) {
     for (const PeResource& r : peBase->Resources())
@@ -540,9 +551,40 @@ int Pack(int argc, char** argv) {
     RegularFile(item.file, &size);
     items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, item.file, "", -1, 0, size};
   }
+  std::vector<std::string> digested;
+  for (const auto& [name, item] : checked.items) digested.push_back(name);
+  if (uninstall.On) {
+    const std::string tool = DefaultBase(argv[0]);
+    std::string why;
+    // The uninstall program is signed before it is packed in, so that the copy the install writes
+    // carries the same signature as the installer; the signed copy lives in a folder of our own.
+    std::string signedCopy;
+    if (signing.Wanted()) {
+      if (uninstall.Program.empty())
+        uninstall.Program = DefaultUninstallProgram(tool.substr(0, tool.rfind('/') + 1), base, bool(peBase));
+      char folder[] = "/tmp/setup-pack.XXXXXX";
+      if (!mkdtemp(folder)) Refuse(std::string("cannot make a temporary folder: ") + strerror(errno));
+      signedCopy = std::string(folder) + "/uninstall.exe";
+      const std::string fault =
+          SignExecutable(signing, SigningDescription(versionInfo.empty() ? "" : ReadHostFile(versionInfo), out),
+                         uninstall.Program, signedCopy);
+      if (!fault.empty()) {
+        rmdir(folder);
+        Refuse("signing the uninstall program " + uninstall.Program + ": " + fault);
+      }
+      uninstall.Program = signedCopy;
+    }
+    for (const auto& [name, bytes] : PackUninstaller(uninstall, checked.entries, base, bool(peBase), tool.substr(0, tool.rfind('/') + 1), &why))
+      addMade(RT_RCDATA, name, bytes), digested.push_back(name);
+    if (!signedCopy.empty()) {
+      unlink(signedCopy.c_str());
+      rmdir(signedCopy.substr(0, signedCopy.rfind('/')).c_str());
+    }
+    if (!why.empty()) Refuse(why);
+  }
   if (!unchecked) {
     std::map<std::string, uint64_t> digests;
-    for (const auto& [name, item] : checked.items) {
+    for (const std::string& name : digested) {
       const Source& source = items[{RT_RCDATA, name}];
       digests[name] = WithBytes(source, [&](const unsigned char* p) { return TPayloadDigests::DigestOf(p, source.size); });
     }

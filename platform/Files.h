@@ -26,6 +26,7 @@ enum : uint32_t {
   ERROR_DIR_NOT_EMPTY = 145,
   ERROR_ALREADY_EXISTS = 183,
   ERROR_FILE_TOO_LARGE = 223,
+  ERROR_DIRECTORY = 267,
   ERROR_STOPPED_ON_SYMLINK = 681,
 };
 
@@ -48,10 +49,17 @@ bool CreateDirectoryA(const std::string& path);
 // Creates the folder and every missing parent, one level at a time; true when it exists afterwards.
 // An empty path raises EInOutError "Unable to create directory".
 bool ForceDirectories(const std::string& path);
+// Removes an empty folder; ERROR_DIR_NOT_EMPTY while it holds anything.
+bool RemoveDirectoryA(const std::string& path);
 // Fails for a missing or read-only file and for a folder.
 bool DeleteFileA(const std::string& path);
 // Never replaces: fails when the new name exists, also in another letter case.
 bool MoveFileA(const std::string& existingPath, const std::string& newPath);
+// With MOVEFILE_REPLACE_EXISTING the new name may be taken by a file, which the moved one replaces in
+// one step (a reader sees the old file or the new one, never neither); a read-only file or a folder
+// under the new name is not replaced. No other flag is known here.
+constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+bool MoveFileExA(const std::string& existingPath, const std::string& newPath, uint32_t flags);
 
 std::string GetCurrentDirectoryA();
 bool SetCurrentDirectoryA(const std::string& path);

@@ -65,4 +65,9 @@ uint32_t RegOpenKeyExA(HKEY key, const std::string& subKey, uint32_t options, RE
 uint32_t RegSetValueExA(HKEY key, const std::string& valueName, uint32_t type, const void* data, uint32_t size);
 // Reads a value's type and bytes; either pointer may be null. ERROR_FILE_NOT_FOUND when missing.
 uint32_t RegQueryValueExA(HKEY key, const std::string& valueName, uint32_t* type, std::string* data);
+// Removes a value of the key (opened with KEY_SET_VALUE); ERROR_FILE_NOT_FOUND when there is none.
+uint32_t RegDeleteValueA(HKEY key, const std::string& valueName);
+// Removes the key subKey below key together with its values. A key that has subkeys is not removed
+// (ERROR_ACCESS_DENIED), a missing one gives ERROR_FILE_NOT_FOUND; subKey must name a key below key.
+uint32_t RegDeleteKeyA(HKEY key, const std::string& subKey);
 uint32_t RegCloseKey(HKEY key);

@@ -854,3 +854,74 @@ TEST(HiveTextTest, KeyPathsDeeperThanTheLimitAreRefused) {
 }
 
 }  // namespace
+
+TEST_F(RegistryTest, DeletingAValueOrAKeyRewritesTheHiveAndTouchesNothingElse) {
+  const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  ASSERT_EQ(Set(Locales, "C:\\App\\vizarU.exe", REG_SZ, Bytes("DLL", 4)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(Locales, "C:\\Other\\x.exe", REG_SZ, Bytes("ENU", 4)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(uninstall + "\\Vizar", "DisplayName", REG_SZ, Bytes("Vizar", 6)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(uninstall + "\\Vizar\\Child", "x", REG_SZ, Bytes("y", 2)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(uninstall + "\\Other", "DisplayName", REG_SZ, Bytes("Other", 6)), ERROR_SUCCESS);
+
+  HKEY locales = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Locales, 0, KEY_SET_VALUE, &locales), ERROR_SUCCESS);
+  // The value's name in another case names it too.
+  EXPECT_EQ(RegDeleteValueA(locales, "c:\\app\\VIZARU.EXE"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(locales, "C:\\App\\vizarU.exe"), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(locales);
+  HKEY readOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Locales, 0, KEY_QUERY_VALUE, &readOnly), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(readOnly, "C:\\Other\\x.exe"), ERROR_ACCESS_DENIED);
+  RegCloseKey(readOnly);
+  EXPECT_EQ(ReaderValues(Locales, {"C:\\App\\vizarU.exe", "C:\\Other\\x.exe"}),
+            (std::vector<std::string>{"missing", "1 454e5500"}));
+
+  struct Case {
+    std::string key;
+    uint32_t code;
+  } cases[] = {
+      {uninstall + "\\Vizar", ERROR_ACCESS_DENIED},  // it has a subkey
+      {uninstall + "\\Vizar\\Child", ERROR_SUCCESS},
+      {uninstall + "\\VIZAR", ERROR_SUCCESS},        // now without subkeys, found in any case
+      {uninstall + "\\Vizar", ERROR_FILE_NOT_FOUND},
+      {uninstall + "\\Missing\\Deeper", ERROR_FILE_NOT_FOUND},
+      {"", ERROR_INVALID_PARAMETER},                 // the root cannot go
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string before = HiveText();
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, c.key), c.code);
+    if (c.code != ERROR_SUCCESS) EXPECT_EQ(HiveText(), before);
+  }
+  const std::string text = HiveText();
+  EXPECT_EQ(text.find("Vizar"), std::string::npos) << text;
+  EXPECT_EQ(ReaderCount(uninstall), 0);
+  EXPECT_EQ(ReaderValues(uninstall + "\\Other", {"DisplayName"}), std::vector<std::string>{"1 4f7468657200"});
+  // Below an open key, the subkey's path is relative to it.
+  ASSERT_EQ(Set(uninstall + "\\Again", "a", REG_SZ, Bytes("b", 2)), ERROR_SUCCESS);
+  HKEY parent = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, uninstall, 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(parent, "Again"), ERROR_SUCCESS);
+  RegCloseKey(parent);
+  EXPECT_EQ(Query(uninstall + "\\Again", "a", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, DeletingFromADamagedOrReadOnlyHiveChangesNothing) {
+  ASSERT_EQ(Set(Locales, "v", REG_SZ, Bytes("x", 2)), ERROR_SUCCESS);
+  HKEY locales = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Locales, 0, KEY_ALL_ACCESS, &locales), ERROR_SUCCESS);
+
+  ASSERT_EQ(chmod(HiveFile().c_str(), 0444), 0);
+  const std::string good = HiveText();
+  EXPECT_EQ(RegDeleteValueA(locales, "v"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, Locales), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(HiveText(), good);
+  ASSERT_EQ(chmod(HiveFile().c_str(), 0644), 0);
+
+  const std::string damaged = "REGEDIT5" + good.substr(8);
+  WriteHostFile(HiveFile(), damaged);
+  EXPECT_EQ(RegDeleteValueA(locales, "v"), ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, Locales), ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(HiveText(), damaged);
+  RegCloseKey(locales);
+}

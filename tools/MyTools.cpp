@@ -97,6 +97,7 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
       outcome.Reason = "cannot be created: " + SystemErrorText(GetLastError());
       return false;
     }
+    outcome.Created = true;
     // A failed write sets the system's error; a digest that differs sets none.
     SetLastError(ERROR_SUCCESS);
     // A compressed item is decoded piece by piece into the same checked write as a raw one.
@@ -151,7 +152,7 @@ bool InstallFiles(const std::string& folder, TGauge& gauge, TInstallLog* log) {
       if (entry.size() > MaxEntryLength) throw ERangeError("Range check error");
       TExtractReport report;
       if (!ExtractResFile(module, target, ResourceNameOf(entry), entry, digests, &report, &streams)) {
-        if (log) log->EntryFailed(entry, report.Reason);
+        if (log) log->EntryFailed(entry, report.Reason, report.Created, report.Written);
         result = false;
         break;
       }

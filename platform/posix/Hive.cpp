@@ -294,6 +294,30 @@ bool HiveKey::SetValue(std::string_view name, uint32_t type, std::string data) {
   return true;
 }
 
+// Erasing from the middle of a vector moves the later entries down: their places in the index follow.
+template <typename Items>
+void EraseIndexed(Items& items, std::map<std::string, size_t>& index, std::map<std::string, size_t>::iterator it) {
+  const size_t at = it->second;
+  index.erase(it);
+  items.erase(items.begin() + ptrdiff_t(at));
+  for (auto& entry : index)
+    if (entry.second > at) --entry.second;
+}
+
+bool HiveKey::RemoveValue(std::string_view name) {
+  auto it = valueIndex_.find(FoldName(name));
+  if (it == valueIndex_.end()) return false;
+  EraseIndexed(values_, valueIndex_, it);
+  return true;
+}
+
+bool HiveKey::RemoveSubkey(std::string_view name) {
+  auto it = subkeyIndex_.find(FoldName(name));
+  if (it == subkeyIndex_.end() || !subkeys_[it->second]->Subkeys().empty()) return false;
+  EraseIndexed(subkeys_, subkeyIndex_, it);
+  return true;
+}
+
 bool ParseHive(std::string_view text, Hive& hive) {
   LineReader lines(text);
   std::string_view line;

@@ -35,6 +35,11 @@ class HiveKey {
   // Replaces type and data of an existing value (keeping its name's case) or adds the value.
   // False when the value already held exactly this type and data.
   bool SetValue(std::string_view name, uint32_t type, std::string data);
+  // Removes the value of that name in any case; false when there is none.
+  bool RemoveValue(std::string_view name);
+  // Removes the subkey of that name in any case, which must have no subkeys of its own; false when
+  // there is none or it has some.
+  bool RemoveSubkey(std::string_view name);
 
  private:
   std::string name_;

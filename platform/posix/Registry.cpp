@@ -162,6 +162,41 @@ uint32_t RegQueryValueExA(HKEY key, const std::string& valueName, uint32_t* type
   return ERROR_SUCCESS;
 }
 
+uint32_t RegDeleteValueA(HKEY key, const std::string& valueName) {
+  OpenKey open;
+  if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
+  if (!(open.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  platform::HiveFile file(platform::HivePath());
+  if (const uint32_t code = file.Lock()) return code;
+  Hive hive;
+  HiveKey* target = nullptr;
+  if (const uint32_t code = LoadKey(file, hive, open.path, KEY_SET_VALUE, target)) return code;
+  if (!target->RemoveValue(valueName)) return ERROR_FILE_NOT_FOUND;
+  return file.Replace(platform::SerializeHive(hive));
+}
+
+uint32_t RegDeleteKeyA(HKEY key, const std::string& subKey) {
+  OpenKey base;
+  std::vector<std::string> path;
+  if (const uint32_t code = TargetPath(key, subKey, base, path)) return code;
+  // The root and the key handed in cannot remove themselves.
+  if (path.size() <= base.path.size()) return ERROR_INVALID_PARAMETER;
+  platform::HiveFile file(platform::HivePath());
+  if (const uint32_t code = file.Lock()) return code;
+  Hive hive;
+  HiveKey* parent = nullptr;
+  if (const uint32_t code = LoadKey(file, hive, base.path, 0x10000 /*DELETE*/, parent)) return code;
+  for (size_t i = base.path.size(); i + 1 < path.size(); ++i) {
+    parent = parent->FindSubkey(path[i]);
+    if (!parent) return ERROR_FILE_NOT_FOUND;
+  }
+  const HiveKey* doomed = parent->FindSubkey(path.back());
+  if (!doomed) return ERROR_FILE_NOT_FOUND;
+  if (!doomed->Subkeys().empty()) return ERROR_ACCESS_DENIED;
+  parent->RemoveSubkey(path.back());
+  return file.Replace(platform::SerializeHive(hive));
+}
+
 uint32_t RegCloseKey(HKEY key) {
   if (key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
   std::lock_guard<std::mutex> guard(tableLock);

@@ -69,6 +69,11 @@ bool CreateDirectoryA(const std::string& path) {
   return winapi::MakeFolder(path.c_str());
 }
 
+bool RemoveDirectoryA(const std::string& path) {
+  heldFolders.Clear();
+  return winapi::RemoveFolder(path.c_str());
+}
+
 bool DeleteFileA(const std::string& path) {
   heldFolders.Clear();
   return winapi::RemoveFile(path.c_str());
@@ -77,6 +82,11 @@ bool DeleteFileA(const std::string& path) {
 bool MoveFileA(const std::string& existingPath, const std::string& newPath) {
   heldFolders.Clear();
   return winapi::RenameFile(existingPath.c_str(), newPath.c_str());
+}
+
+bool MoveFileExA(const std::string& existingPath, const std::string& newPath, uint32_t flags) {
+  heldFolders.Clear();
+  return winapi::MoveReplacing(existingPath.c_str(), newPath.c_str(), flags);
 }
 
 std::string GetCurrentDirectoryA() { return winapi::CurrentDirectory(); }

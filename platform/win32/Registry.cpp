@@ -32,6 +32,16 @@ uint32_t RegQueryValueExA(HKEY key, const std::string& valueName, uint32_t* type
   return winapi::KeyQueryValue(SystemKey(key), valueName.c_str(), type, data);
 }
 
+uint32_t RegDeleteValueA(HKEY key, const std::string& valueName) {
+  return winapi::KeyDeleteValue(SystemKey(key), valueName.c_str());
+}
+
+uint32_t RegDeleteKeyA(HKEY key, const std::string& subKey) {
+  // An empty name would remove the key itself, which the portable call does not offer.
+  if (subKey.empty()) return ERROR_INVALID_PARAMETER;
+  return winapi::KeyDelete(SystemKey(key), subKey.c_str());
+}
+
 uint32_t RegCloseKey(HKEY key) {
   if (key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
   return winapi::KeyClose(SystemKey(key));

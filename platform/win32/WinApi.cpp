@@ -237,6 +237,10 @@ bool RemoveFile(const char* path) {
   return removed;
 }
 
+bool MoveReplacing(const char* from, const char* to, uint32_t flags) {
+  return ::MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), flags) != FALSE;
+}
+
 bool RenameFile(const char* from, const char* to) {
   // The new name as the native layer reads a full path.
   const std::wstring wideTo = WideName(to);
@@ -321,6 +325,47 @@ void CloseFolder(HeldFolder& folder) {
   folder.Where.clear();
 }
 bool MakeFolder(const char* path) { return ::CreateDirectoryA(path, nullptr) != FALSE; }
+bool RemoveFolder(const char* path) { return ::RemoveDirectoryA(path) != FALSE; }
+
+std::string TempFolder() {
+  char buffer[MAX_PATH + 1];
+  const DWORD n = ::GetTempPathA(sizeof buffer, buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+bool CopyFileOver(const char* from, const char* to) { return ::CopyFileA(from, to, FALSE) != FALSE; }
+
+bool StartProcess(const std::string& commandLine) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = commandLine;  // CreateProcessA may write into the line
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+uint32_t ProcessId() { return ::GetCurrentProcessId(); }
+
+bool WaitForProcess(uint32_t id, uint32_t milliseconds) {
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (!process) return true;
+  const bool ended = ::WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+bool RemoveAtRestart(const char* path) { return ::MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE; }
+void Pause(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+bool SystemBox(const char* title, const char* text, bool yesNo, bool error) {
+  const UINT style = (yesNo ? MB_YESNO | MB_ICONQUESTION : MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION)) |
+                     MB_SETFOREGROUND;
+  return ::MessageBoxA(nullptr, text, title, style) == (yesNo ? IDYES : IDOK);
+}
 uint32_t FileAttributes(const char* path) { return ::GetFileAttributesA(path); }
 bool SetAttributes(const char* path, uint32_t attributes) { return ::SetFileAttributesA(path, attributes) != FALSE; }
 
@@ -412,6 +457,23 @@ uint32_t KeyQueryValue(void* key, const char* name, uint32_t* type, std::string*
   }
   if (status == ERROR_SUCCESS && type) *type = kind;
   return uint32_t(status);
+}
+
+uint32_t KeyDeleteValue(void* key, const char* name) { return uint32_t(::RegDeleteValueA(AsKey(key), name)); }
+
+uint32_t KeyDelete(void* key, const char* subKey) {
+  // The system removes a key with subkeys on some versions and refuses on others; the portable call
+  // removes only a key without any, so it looks first.
+  HKEY opened = nullptr;
+  LONG status = ::RegOpenKeyExA(AsKey(key), subKey, 0, KEY_READ, &opened);
+  if (status != ERROR_SUCCESS) return uint32_t(status);
+  DWORD subkeys = 0;
+  status = ::RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+  ::RegCloseKey(opened);
+  if (status != ERROR_SUCCESS) return uint32_t(status);
+  if (subkeys != 0) return ERROR_ACCESS_DENIED;
+  return uint32_t(::RegDeleteKeyA(AsKey(key), subKey));
 }
 
 uint32_t KeyClose(void* key) { return uint32_t(::RegCloseKey(AsKey(key))); }

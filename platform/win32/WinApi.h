@@ -26,6 +26,8 @@ bool Close(intptr_t file);
 // the system cannot tell them apart (a host link under Wine) they fail with ERROR_STOPPED_ON_SYMLINK.
 bool RemoveFile(const char* path);
 bool RenameFile(const char* from, const char* to);
+// The system's MoveFileExA with those flags.
+bool MoveReplacing(const char* from, const char* to, uint32_t flags);
 
 // A folder held open for making what lies below it, by handle, so that no name is looked up twice.
 // Where is the folder's own path as the system reports it, asked once when first needed.
@@ -43,6 +45,8 @@ bool OpenSubFolder(HeldFolder& parent, const char* name, HeldFolder& folder);
 intptr_t CreateFileIn(HeldFolder& parent, const char* name);
 void CloseFolder(HeldFolder& folder);
 bool MakeFolder(const char* path);
+// Removes an empty folder (a link there is removed itself, never what it leads to).
+bool RemoveFolder(const char* path);
 uint32_t FileAttributes(const char* path);
 bool SetAttributes(const char* path, uint32_t attributes);
 std::string CurrentDirectory();
@@ -68,6 +72,9 @@ uint32_t KeySetValue(void* key, const char* name, uint32_t type, const void* dat
 // Reads the value's type and bytes, growing the buffer as the value needs.
 uint32_t KeyQueryValue(void* key, const char* name, uint32_t* type, std::string* data);
 uint32_t KeyClose(void* key);
+uint32_t KeyDeleteValue(void* key, const char* name);
+// Removes a key that has no subkeys; ERROR_ACCESS_DENIED for one that has.
+uint32_t KeyDelete(void* key, const char* subKey);
 
 // Resources. A module is the system's module handle.
 void* OwnModule();
@@ -101,6 +108,21 @@ int32_t FileIsDirty(void* file);
 int32_t FileLoad(void* file, const char16_t* name, uint32_t mode);
 int32_t FileSave(void* file, const char16_t* name, bool remember);
 int32_t FileSaveCompleted(void* file, const char16_t* name);
+
+// Processes, for a program that removes its own file once it has ended.
+std::string TempFolder();
+// Copies a file, replacing the one at to.
+bool CopyFileOver(const char* from, const char* to);
+// Starts a program with no window of its own to show (the command line holds the quoted program).
+bool StartProcess(const std::string& commandLine);
+uint32_t ProcessId();
+// Waits until the process has ended (true, also when there is no such process) or the time is up.
+bool WaitForProcess(uint32_t id, uint32_t milliseconds);
+// Asks the system to remove the file when it next starts (needs the right to do so).
+bool RemoveAtRestart(const char* path);
+void Pause(uint32_t milliseconds);
+// A plain message box of the system: OK alone, or Yes and No (true for Yes).
+bool SystemBox(const char* title, const char* text, bool yesNo, bool error);
 
 // The system code page.
 uint32_t AnsiCodePage();

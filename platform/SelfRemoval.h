@@ -1,0 +1,17 @@
+#pragma once
+// A program that removes its own file, as an uninstall program does as its last step.
+#include <string>
+#include <vector>
+
+#include "platform/CommandLine.h"
+
+// Removes the running program's file (program: its full path) and then the folder that held it when
+// that is empty. On Linux both go at once, since a running program's file can be removed. On Windows
+// it cannot: a copy of the program in the temporary folder is started, waits for this process to
+// end, then removes the file and the empty folder, and asks for its own removal at the next restart
+// (which the system grants to administrators only). False when this could not be arranged.
+bool ScheduleSelfDelete(const std::string& program);
+
+// When this process is such a copy (its arguments say so), does its work and returns true with the
+// exit code in code; otherwise false, and nothing is done.
+bool RunSelfDeleteHelper(const std::vector<TCommandArgument>& arguments, int& code);
