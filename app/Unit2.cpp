@@ -8,6 +8,7 @@
 #include "platform/vcl/Layout.h"
 #include "tools/InstallLog.h"
 #include "tools/MyTools.h"
+#include "tools/UninstallWriter.h"
 
 TForm2* Form2 = nullptr;
 std::string SetupVersion = "_____";
@@ -105,6 +106,9 @@ void TForm2::BtnDalejClick(TObject*) {
   if (Log) Log->RegistryValue("SOFTWARE\\Borland\\Locales", Edit1->Text() + "\\vizarU.exe", "DLL", registered);
   if (!registered) status = stRegistryFailed;
   FinalStatus = status;
+  // Whatever the outcome, what was written can be removed again; before the shortcuts, which the
+  // record then takes in as they are made.
+  if (Uninstall) Uninstall->Commit(SetupVersion, Log);
 
   if (status > 0) {
     lines.Clear();

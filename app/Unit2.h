@@ -11,6 +11,7 @@
 #include "platform/vcl/StdCtrls.h"
 
 class TInstallLog;
+class TUninstallWriter;
 
 // The outcome of one run of the install command; only success is above zero.
 enum InstallStatus : int {
@@ -57,6 +58,9 @@ class TForm2 : public TForm {
   // agreement counts as accepted and the shortcut dialog as answered Yes (or No with MakeShortcuts
   // false), without showing either.
   TInstallLog* Log = nullptr;
+  // The uninstall record of an installer that carries an uninstall program (null for one that does
+  // not); the log feeds it, and the install command commits it once its own steps are done.
+  TUninstallWriter* Uninstall = nullptr;
   bool Unattended = false;
   bool MakeShortcuts = true;
   // How the install command ended, for the program's exit code: the folder could not be created,

@@ -1,7 +1,7 @@
 // setup-pack: writes an installer that carries the program's own resources and a payload.
 //
 //   setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...
-//              [--version-info FILE] [--icon FILE] [--unchecked]
+//              [--version-info FILE] [--icon FILE] [--unchecked] [--uninstall NAME [--uninstaller FILE]]
 //   setup-pack --list FILE
 //   setup-pack --help
 //
@@ -27,6 +27,7 @@
 #include "packer/IconResources.h"
 #include "packer/PayloadList.h"
 #include "packer/PeImage.h"
+#include "packer/UninstallOption.h"
 #include "packer/VersionBlock.h"
 #include "platform/Errors.h"
 #include "platform/posix/ResourceTable.h"
@@ -48,7 +49,7 @@ struct Source {
 
 const char* const Synopsis =
     "usage: setup-pack --payload DIR --out FILE [--base INSTALLER] [--resources DIR] [--res NAME=FILE]...\n"
-    "                  [--version-info FILE] [--icon FILE] [--unchecked]\n"
+    "                  [--version-info FILE] [--icon FILE] [--unchecked] [--uninstall NAME [--uninstaller FILE]]\n"
     "       setup-pack --list FILE\n"
     "       setup-pack --help";
 
@@ -61,6 +62,10 @@ const char* const Description =
     "  --version-info FILE  the version block, made from the Key=Value lines of FILE\n"
     "  --icon FILE  the executable's icon (a .ico, or a .bmp taken as one opaque image)\n"
     "  --unchecked  pack the list as it stands, refusing nothing, and record no digests\n"
+    "  --uninstall NAME  carry an uninstall program, which the install writes into the target folder and\n"
+    "               registers under the Uninstall key NAME (the name shown in the list of programs)\n"
+    "  --uninstaller FILE  that program (default: setup-uninstall beside this tool for a Linux base,\n"
+    "               uninstall.exe beside a Windows base)\n"
     "  --list FILE  print the resource table of FILE: type, name, language and size of each item\n";
 
 struct Refusal {
@@ -369,6 +374,7 @@ int Pack(int argc, char** argv) {
   std::string payload, out, base, list, versionInfo, icon;
   std::vector<std::string> resourceDirs, resourceFiles;
   bool unchecked = false;
+  UninstallOption uninstall;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -383,12 +389,16 @@ int Pack(int argc, char** argv) {
     else if (arg == "--version-info") versionInfo = value();
     else if (arg == "--icon") icon = value();
     else if (arg == "--unchecked") unchecked = true;
+    else if (arg == "--uninstall") uninstall.On = true, uninstall.DisplayName = value();
+    else if (arg == "--uninstaller") uninstall.Program = value();
     else if (arg == "--list") list = value();
     else if (arg == "--help") return printf("%s\n\n%s", Synopsis, Description) < 0 ? 1 : 0;
     else Refuse("unknown option " + arg + "\n" + Synopsis);
   }
   if (!list.empty()) return List(list);
   if (payload.empty() || out.empty()) Refuse("--payload and --out are needed (or --list FILE)");
+  if (!uninstall.On && !uninstall.Program.empty()) Refuse("--uninstaller needs --uninstall");
+  if (uninstall.On && !CheckUninstallName(uninstall.DisplayName).empty()) Refuse(CheckUninstallName(uninstall.DisplayName));
   if (base.empty()) base = DefaultBase(argv[0]);
 
   std::unique_ptr<ResourceTable> baseModule;
@@ -407,6 +417,7 @@ int Pack(int argc, char** argv) {
 
   // The base's own resources stay; the payload it carried (its list and the items the list names) goes.
   std::set<std::string> basePayload = {TPayloadDigests::ResourceName};
+  for (const std::string& name : UninstallItemNames()) basePayload.insert(name);
   std::string_view oldList;
   if (peBase) {
     for (const PeResource& r : peBase->Resources())
@@ -506,9 +517,18 @@ int Pack(int argc, char** argv) {
     RegularFile(item.file, &size);
     items[{RT_RCDATA, name}] = Source{name, RT_RCDATA, item.file, "", -1, 0, size};
   }
+  std::vector<std::string> digested;
+  for (const auto& [name, item] : checked.items) digested.push_back(name);
+  if (uninstall.On) {
+    const std::string tool = DefaultBase(argv[0]);
+    std::string why;
+    for (const auto& [name, bytes] : PackUninstaller(uninstall, checked.entries, base, bool(peBase), tool.substr(0, tool.rfind('/') + 1), &why))
+      addMade(RT_RCDATA, name, bytes), digested.push_back(name);
+    if (!why.empty()) Refuse(why);
+  }
   if (!unchecked) {
     std::map<std::string, uint64_t> digests;
-    for (const auto& [name, item] : checked.items) {
+    for (const std::string& name : digested) {
       const Source& source = items[{RT_RCDATA, name}];
       digests[name] = WithBytes(source, [&](const unsigned char* p) { return TPayloadDigests::DigestOf(p, source.size); });
     }

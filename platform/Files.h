@@ -55,6 +55,11 @@ bool RemoveDirectoryA(const std::string& path);
 bool DeleteFileA(const std::string& path);
 // Never replaces: fails when the new name exists, also in another letter case.
 bool MoveFileA(const std::string& existingPath, const std::string& newPath);
+// With MOVEFILE_REPLACE_EXISTING the new name may be taken by a file, which the moved one replaces in
+// one step (a reader sees the old file or the new one, never neither); a read-only file or a folder
+// under the new name is not replaced. No other flag is known here.
+constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+bool MoveFileExA(const std::string& existingPath, const std::string& newPath, uint32_t flags);
 
 std::string GetCurrentDirectoryA();
 bool SetCurrentDirectoryA(const std::string& path);

@@ -163,6 +163,49 @@ TEST_F(FilesTest, MoveNeverReplaces) {
   EXPECT_FALSE(HostExists(Host("drive_c/a.ru")));
 }
 
+TEST_F(FilesTest, AReplacingMoveTakesTheNameOfAFileButNotOfAReadOnlyFileOrAFolder) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    const char* to;
+    bool moved;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"a free name", [] {}, "C:\\Data\\record.dat", true, ERROR_SUCCESS},
+      // The existing name keeps its letter case, as a replaced file's does.
+      {"a taken name, in another case", [this] { Write("C:\\Data\\Record.DAT", "old"); }, "C:\\Data\\record.dat", true,
+       ERROR_SUCCESS},
+      {"a read-only file",
+       [this] {
+         Write("C:\\Data\\record.dat", "old");
+         SetFileAttributesA("C:\\Data\\record.dat", FILE_ATTRIBUTE_READONLY);
+       },
+       "C:\\Data\\record.dat", false, ERROR_ACCESS_DENIED},
+      {"a folder", [] { CreateDirectoryA("C:\\Data\\record.dat"); }, "C:\\Data\\record.dat", false, ERROR_ACCESS_DENIED},
+      {"a missing folder", [] {}, "C:\\Nowhere\\record.dat", false, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Host("drive_c/Data"));
+    ASSERT_TRUE(ForceDirectories("C:\\Data"));
+    c.before();
+    ASSERT_TRUE(Write("C:\\Data\\record.new", "new"));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(MoveFileExA("C:\\Data\\record.new", c.to, MOVEFILE_REPLACE_EXISTING), c.moved);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(HostExists(Host("drive_c/Data/record.new")), !c.moved);
+    std::string text;
+    ReadFileToString(c.to, text);
+    EXPECT_EQ(text, c.moved ? "new" : c.error == ERROR_ACCESS_DENIED && !DirectoryExists(c.to) ? "old" : "");
+    std::filesystem::permissions(Host("drive_c/Data"), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    for (const auto& e : std::filesystem::directory_iterator(Host("drive_c/Data")))
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  }
+  EXPECT_FALSE(MoveFileExA("C:\\Data\\record.new", "C:\\Data\\x", 0x4));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(FilesTest, SystemAndModulePaths) {
   char buffer[260];
   const uint32_t length = GetSystemDirectoryA(buffer, sizeof buffer);

@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
 #include "platform/Utf8.h"
+#include "tools/UninstallWriter.h"
 
 namespace {
 
@@ -59,16 +60,21 @@ void TInstallLog::Agreement(bool accepted, bool unattended) {
   Line(unattended ? "Agreement: accepted (unattended install)" : accepted ? "Agreement: accepted" : "Agreement: declined");
 }
 
-void TInstallLog::TargetFolder(const std::string& folder) { Line("Target folder: " + folder); }
+void TInstallLog::TargetFolder(const std::string& folder) {
+  Line("Target folder: " + folder);
+  if (record_) record_->TargetFolder(folder);
+}
 
 void TInstallLog::FolderNotCreated(const std::string& folder) { Line("Folder not created: " + folder); }
 
 void TInstallLog::EntryWritten(const std::string& entry, uint64_t size) {
   Line(Format("Written: %s (%llu bytes)", entry.c_str(), static_cast<unsigned long long>(size)));
+  if (record_) record_->EntryWritten(entry, size);
 }
 
-void TInstallLog::EntryFailed(const std::string& entry, const std::string& reason) {
+void TInstallLog::EntryFailed(const std::string& entry, const std::string& reason, bool fileMade, uint64_t written) {
   Line("Not written: " + entry + " (" + reason + ")");
+  if (record_ && fileMade) record_->EntryWritten(entry, written);
 }
 
 void TInstallLog::PayloadFailed(const std::string& reason) { Line("Payload not written: " + reason); }
@@ -79,14 +85,17 @@ void TInstallLog::Deleted(const std::string& path, bool done, uint32_t errorCode
 
 void TInstallLog::Renamed(const std::string& from, const std::string& to, bool done, uint32_t errorCode) {
   Line("Rename " + from + " to " + to + ": " + (done ? std::string("renamed") : "failed (" + SystemErrorText(errorCode) + ")"));
+  if (record_ && done) record_->FileWritten(to, 0);
 }
 
 void TInstallLog::RegistryValue(const std::string& key, const std::string& name, const std::string& text, bool written) {
   Line("Registry value HKEY_CURRENT_USER\\" + key + " \"" + name + "\" = \"" + text + "\": " + (written ? "written" : "failed"));
+  if (record_ && written) record_->ValueWritten(key, name);
 }
 
 void TInstallLog::Shortcut(const std::string& path, bool saved) {
   Line("Shortcut " + path + ": " + (saved ? "saved" : "not saved"));
+  if (record_ && saved) record_->ShortcutMade(path);
 }
 
 void TInstallLog::ShortcutSkipped(const std::string& shellFolder) {

@@ -7,13 +7,19 @@
 
 #include "platform/Files.h"
 
+class TUninstallWriter;
+
 class TInstallLog {
  public:
   // Creates the file, or replaces an earlier one; Opened() tells whether that worked.
   explicit TInstallLog(const std::string& path);
+  // A log without a file, for an install that keeps an uninstall record but was asked for no log.
+  TInstallLog() = default;
   TInstallLog(const TInstallLog&) = delete;
   TInstallLog& operator=(const TInstallLog&) = delete;
   bool Opened() const { return file_.Valid(); }
+  // The uninstall record, fed at the steps below that write something; null for none.
+  void Attach(TUninstallWriter* record) { record_ = record; }
 
   // One line of text in the system code page (written as UTF-8 with CR LF).
   void Line(const std::string& text);
@@ -25,7 +31,8 @@ class TInstallLog {
   void TargetFolder(const std::string& folder);
   void FolderNotCreated(const std::string& folder);
   void EntryWritten(const std::string& entry, uint64_t size);
-  void EntryFailed(const std::string& entry, const std::string& reason);
+  // fileMade: the entry's file was created (or cut) before the failure, so it holds part of the item.
+  void EntryFailed(const std::string& entry, const std::string& reason, bool fileMade = false, uint64_t written = 0);
   void PayloadFailed(const std::string& reason);
   // errorCode: GetLastError() after the call, read only when it failed.
   void Deleted(const std::string& path, bool done, uint32_t errorCode);
@@ -39,6 +46,7 @@ class TInstallLog {
 
  private:
   FileHandle file_;
+  TUninstallWriter* record_ = nullptr;
 };
 
 // Words for a system error code as GetLastError gives it ("access denied").

@@ -93,6 +93,7 @@ bool ExtractResFile(HMODULE module, const std::string& folder, const std::string
       outcome.Reason = "cannot be created: " + SystemErrorText(GetLastError());
       return false;
     }
+    outcome.Created = true;
     // A failed write sets the system's error; a digest that differs sets none.
     SetLastError(ERROR_SUCCESS);
     if (!digests.Write(file, *item, &outcome.Written) || outcome.Written != item->Size) {
@@ -139,7 +140,7 @@ bool InstallFiles(const std::string& folder, TGauge& gauge, TInstallLog* log) {
       if (entry.size() > MaxEntryLength) throw ERangeError("Range check error");
       TExtractReport report;
       if (!ExtractResFile(module, target, ResourceNameOf(entry), entry, digests, &report)) {
-        if (log) log->EntryFailed(entry, report.Reason);
+        if (log) log->EntryFailed(entry, report.Reason, report.Created, report.Written);
         result = false;
         break;
       }

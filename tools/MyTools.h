@@ -26,6 +26,7 @@ class TInstallLog;
 
 // What ExtractResFile did with one entry, for the install log: the bytes written, and why it failed.
 struct TExtractReport {
+  bool Created = false;  // the file was made (or cut), so a failure after it leaves part of the item
   uint64_t Written = 0;
   std::string Reason;
 };

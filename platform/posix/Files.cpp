@@ -151,6 +151,23 @@ bool MoveFileA(const std::string& existingPath, const std::string& newPath) {
   return true;
 }
 
+bool MoveFileExA(const std::string& existingPath, const std::string& newPath, uint32_t flags) {
+  if (flags == 0) return MoveFileA(existingPath, newPath);
+  if (flags != MOVEFILE_REPLACE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
+  ResolvedPath from = Resolve(existingPath);
+  if (!from.ok) return Fail(from.code);
+  if (!from.exists) return Fail(from.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+  ResolvedPath to = Resolve(newPath);
+  if (!to.ok) return Fail(to.code);
+  if (!to.exists) return MoveFileA(existingPath, newPath);
+  if (to.info.st_ino == from.info.st_ino && to.info.st_dev == from.info.st_dev) return MoveFileA(existingPath, newPath);
+  if (S_ISDIR(to.info.st_mode) || S_ISDIR(from.info.st_mode) || ReadOnly(to.info)) return Fail(ERROR_ACCESS_DENIED);
+  // The taken name keeps the case it has, as a replaced file's name does on Windows.
+  if (rename(from.host.c_str(), to.host.c_str()) != 0) return FailErrno();
+  platform::NoteRemoved(from.parentHost, from.name);
+  return true;
+}
+
 std::string GetCurrentDirectoryA() { return platform::CurrentDirectory(); }
 
 bool SetCurrentDirectoryA(const std::string& path) {

@@ -84,6 +84,11 @@ bool MoveFileA(const std::string& existingPath, const std::string& newPath) {
   return winapi::RenameFile(existingPath.c_str(), newPath.c_str());
 }
 
+bool MoveFileExA(const std::string& existingPath, const std::string& newPath, uint32_t flags) {
+  heldFolders.Clear();
+  return winapi::MoveReplacing(existingPath.c_str(), newPath.c_str(), flags);
+}
+
 std::string GetCurrentDirectoryA() { return winapi::CurrentDirectory(); }
 bool SetCurrentDirectoryA(const std::string& path) { return winapi::ChangeDirectory(path.c_str()); }
 

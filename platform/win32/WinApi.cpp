@@ -237,6 +237,10 @@ bool RemoveFile(const char* path) {
   return removed;
 }
 
+bool MoveReplacing(const char* from, const char* to, uint32_t flags) {
+  return ::MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), flags) != FALSE;
+}
+
 bool RenameFile(const char* from, const char* to) {
   // The new name as the native layer reads a full path.
   const std::wstring wideTo = WideName(to);

@@ -26,6 +26,8 @@ bool Close(intptr_t file);
 // the system cannot tell them apart (a host link under Wine) they fail with ERROR_STOPPED_ON_SYMLINK.
 bool RemoveFile(const char* path);
 bool RenameFile(const char* from, const char* to);
+// The system's MoveFileExA with those flags.
+bool MoveReplacing(const char* from, const char* to, uint32_t flags);
 
 // A folder held open for making what lies below it, by handle, so that no name is looked up twice.
 // Where is the folder's own path as the system reports it, asked once when first needed.
