@@ -17,6 +17,8 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vizar 1.
 
 e2e_start_display
 
+# Wine's reg prints a missing key's error on standard output: only "REG_" lines are values.
+# Wine's reg prints the error of a missing key on standard output: only "REG_" lines are values.
 reg_query() { e2e_wine reg query "$@" 2>/dev/null | tr -d '\r' || true; }
 
 # The install as an install with an uninstaller leaves it: files in a folder and a sub-folder, the
@@ -78,7 +80,7 @@ expect_removed() {
   find "$E2E_DESKTOP" "$E2E_PROGRAMS" -iname 'Vizar.lnk' | grep -q . && e2e_fail "a shortcut is left"
   e2e_locales | grep -qiF "$folder\\vizarU.exe" && e2e_fail "the language value is left"
   e2e_locales | grep -qiF 'C:\Other\other.exe' || e2e_fail "the other program's value went too"
-  reg_query "$uninstall_key" | grep -q . && e2e_fail "the Uninstall key is left: $(reg_query "$uninstall_key")"
+  reg_query "$uninstall_key" | grep -q REG_ && e2e_fail "the Uninstall key is left: $(reg_query "$uninstall_key")"
   return 0
 }
 
@@ -104,7 +106,7 @@ expect_uninstalled() {
   [ "$left" = "${1:-<no folder>}" ] || e2e_fail "left in the target folder: $left"
   find "$E2E_DESKTOP" "$E2E_PROGRAMS" -iname '*.lnk' | grep -q . && e2e_fail "a shortcut is left"
   e2e_locales | grep -qi vizaru && e2e_fail "the language value is left"
-  reg_query "$installed_key" | grep -q . && e2e_fail "the Uninstall key is left"
+  reg_query "$installed_key" | grep -q REG_ && e2e_fail "the Uninstall key is left"
   return 0
 }
 
