@@ -179,11 +179,11 @@ TEST_F(BackendTest, FoldersOneLevelAndAllLevels) {
   EXPECT_TRUE(folders.empty() && files.empty());
 
   // Only an empty folder is removed.
-  EXPECT_FALSE(RemoveDirectoryA(At("a\b")));
+  EXPECT_FALSE(RemoveDirectoryA(At("a\\b")));
   EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
-  EXPECT_TRUE(RemoveDirectoryA(At("a\b\c")));
-  EXPECT_FALSE(DirectoryExists(At("a\b\c")));
-  EXPECT_FALSE(RemoveDirectoryA(At("a\b\c")));
+  EXPECT_TRUE(RemoveDirectoryA(At("a\\b\\c")));
+  EXPECT_FALSE(DirectoryExists(At("a\\b\\c")));
+  EXPECT_FALSE(RemoveDirectoryA(At("a\\b\\c")));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(RemoveDirectoryA(At("b.txt")));
   EXPECT_NE(GetFileAttributesA(At("b.txt")), INVALID_FILE_ATTRIBUTES);

@@ -17,7 +17,6 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vizar 1.
 
 e2e_start_display
 
-# Wine's reg prints a missing key's error on standard output: only "REG_" lines are values.
 # Wine's reg prints the error of a missing key on standard output: only "REG_" lines are values.
 reg_query() { e2e_wine reg query "$@" 2>/dev/null | tr -d '\r' || true; }
 
