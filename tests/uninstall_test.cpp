@@ -13,7 +13,7 @@
 
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
-#include "tools/InstallLog.h"
+#include "uninstall/UninstallLog.h"
 #include "tools/UninstallRecord.h"
 #include "uninstall/Uninstaller.h"
 
@@ -184,7 +184,7 @@ class UninstallTest : public EnvironmentTest {
       ++told_;
       message_ = text;
     };
-    TInstallLog log(scratch_.Path() + "/uninstall.log");
+    TUninstallLog log(scratch_.Path() + "/uninstall.log");
     return Uninstall(Folder + "\\uninstall.exe", silent, prompts, &log);
   }
 

@@ -5,7 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/SelfRemoval.h"
-#include "tools/InstallLog.h"
+#include "uninstall/UninstallLog.h"
 #include "tools/UninstallRecord.h"
 
 namespace {
@@ -54,14 +54,14 @@ bool Gone(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_
 
 class TRemoval {
  public:
-  TRemoval(TInstallLog* log) : log_(log) {}
+  TRemoval(TUninstallLog* log) : log_(log) {}
 
   // Removes a file; one already gone counts as removed.
   void File(const std::string& path, const char* what) {
     if (DeleteFileA(path)) return Note(std::string(what) + " removed: " + path);
     const uint32_t code = GetLastError();
     if (Gone(code)) return Note(std::string(what) + " already gone: " + path);
-    Fail(std::string(what) + " not removed: " + path + " (" + SystemErrorText(code) + ")");
+    Fail(std::string(what) + " not removed: " + path + " (" + ErrorText(code) + ")");
   }
 
   void Refuse(const std::string& path, const char* why) { Fail("Not removed: " + path + " (" + why + ")"); }
@@ -76,7 +76,7 @@ class TRemoval {
     }
     if (code == ERROR_SUCCESS) return Note("Registry value removed: " + shown);
     if (Gone(code)) return Note("Registry value already gone: " + shown);
-    Fail("Registry value not removed: " + shown + " (" + SystemErrorText(code) + ")");
+    Fail("Registry value not removed: " + shown + " (" + ErrorText(code) + ")");
   }
 
   void UninstallKey(const std::string& name) {
@@ -84,7 +84,7 @@ class TRemoval {
     const uint32_t code = RegDeleteKeyA(HKEY_CURRENT_USER, path);
     if (code == ERROR_SUCCESS) return Note("Registry key removed: HKEY_CURRENT_USER\\" + path);
     if (Gone(code)) return Note("Registry key already gone: HKEY_CURRENT_USER\\" + path);
-    Fail("Registry key not removed: HKEY_CURRENT_USER\\" + path + " (" + SystemErrorText(code) + ")");
+    Fail("Registry key not removed: HKEY_CURRENT_USER\\" + path + " (" + ErrorText(code) + ")");
   }
 
   // A folder still holding anything stays; that is no failure.
@@ -104,7 +104,7 @@ class TRemoval {
   const std::vector<std::string>& Failures() const { return failures_; }
 
  private:
-  TInstallLog* log_;
+  TUninstallLog* log_;
   std::vector<std::string> failures_;
 };
 
@@ -136,7 +136,7 @@ std::string UninstallUsageText(const std::string& programName) {
          "  /LOG=file  write each step to a plain-text log";
 }
 
-int Uninstall(const std::string& program, bool silent, const TUninstallPrompts& prompts, TInstallLog* log) {
+int Uninstall(const std::string& program, bool silent, const TUninstallPrompts& prompts, TUninstallLog* log) {
   const auto tell = [&](const std::string& text, bool error) {
     if (log) log->MessageBox("Uninstall", text);
     if (!silent && prompts.Tell) prompts.Tell(text, error);
@@ -154,7 +154,7 @@ int Uninstall(const std::string& program, bool silent, const TUninstallPrompts& 
       tell(recordPath + " is not an uninstall record of this program. Nothing was removed.", true);
       return ueNotOurs;
     case TRecordStatus::Unreadable:
-      tell(recordPath + " cannot be read (" + SystemErrorText(GetLastError()) + "). Nothing was removed.", true);
+      tell(recordPath + " cannot be read (" + ErrorText(GetLastError()) + "). Nothing was removed.", true);
       return ueNotOurs;
   }
   if (log) log->Line("Uninstall: " + record.Key + " in " + record.Folder);
@@ -206,7 +206,7 @@ int Uninstall(const std::string& program, bool silent, const TUninstallPrompts& 
     if (!removal.Failed()) removal.UninstallKey(record.Key);
     if (!removal.Failed()) {
       if (ScheduleSelfDelete(program)) removal.Note("Program removed: " + program);
-      else removal.Fail("Program not removed: " + program + " (" + SystemErrorText(GetLastError()) + ")");
+      else removal.Fail("Program not removed: " + program + " (" + ErrorText(GetLastError()) + ")");
       // The install's folder once the program is gone, when it was not the program's own.
       if (Key(record.Folder) != Key(here)) removal.Folder(record.Folder);
     }

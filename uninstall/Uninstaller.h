@@ -9,7 +9,7 @@
 
 #include "platform/CommandLine.h"
 
-class TInstallLog;
+class TUninstallLog;
 
 // The switches, without regard to letter case: /S (no box), /LOG=file, /? or /HELP.
 struct TUninstallSwitches {
@@ -39,4 +39,4 @@ struct TUninstallPrompts {
 
 // Uninstalls the install whose program is at program (a full path; the record is beside it) and
 // returns the exit code. The program's own file is removed last (ScheduleSelfDelete).
-int Uninstall(const std::string& program, bool silent, const TUninstallPrompts& prompts, TInstallLog* log);
+int Uninstall(const std::string& program, bool silent, const TUninstallPrompts& prompts, TUninstallLog* log);

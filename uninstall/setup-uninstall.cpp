@@ -6,7 +6,7 @@
 #include "platform/Files.h"
 #include "platform/SelfRemoval.h"
 #include "platform/SystemBox.h"
-#include "tools/InstallLog.h"
+#include "uninstall/UninstallLog.h"
 #include "uninstall/Uninstaller.h"
 
 namespace {
@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
     return ueRemoved;
   }
 
-  std::unique_ptr<TInstallLog> log;
+  std::unique_ptr<TUninstallLog> log;
   if (!switches.LogFile.empty()) {
-    log = std::make_unique<TInstallLog>(switches.LogFile);
+    log = std::make_unique<TUninstallLog>(switches.LogFile);
     // A log that cannot be written does not stop the uninstall, which has its exit code.
     if (!log->Opened()) log.reset();
   }

@@ -177,6 +177,16 @@ TEST_F(BackendTest, FoldersOneLevelAndAllLevels) {
   EXPECT_EQ(files, (std::vector<std::string>{"b.txt", "C.txt"}));
   EXPECT_FALSE(ListFolder(At("nowhere"), folders, files));
   EXPECT_TRUE(folders.empty() && files.empty());
+
+  // Only an empty folder is removed.
+  EXPECT_FALSE(RemoveDirectoryA(At("a\\b")));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_TRUE(RemoveDirectoryA(At("a\\b\\c")));
+  EXPECT_FALSE(DirectoryExists(At("a\\b\\c")));
+  EXPECT_FALSE(RemoveDirectoryA(At("a\\b\\c")));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(RemoveDirectoryA(At("b.txt")));
+  EXPECT_NE(GetFileAttributesA(At("b.txt")), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(BackendTest, CurrentDirectoryDrivesSystemAndModulePaths) {
@@ -263,6 +273,28 @@ TEST_F(RegistryTest, KeysAreCreatedOpenedAndValuesReadBackByteForByte) {
   EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);  // the root needs no closing
+}
+
+TEST_F(RegistryTest, ValuesAndKeysWithoutSubkeysAreDeleted) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_ + "\\Child", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key_, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Gone", REG_SZ, "x", 2), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Stays", REG_SZ, "y", 2), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "GONE"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "Gone"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "Stays", nullptr, nullptr), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, key_), ERROR_ACCESS_DENIED);  // it has a subkey
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key_ + "\\Child", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, key_ + "\\Child"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, key_), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, key_), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key_, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(BackendTest, ResourcesAreFoundByUpperCaseNameAndReadInPlace) {

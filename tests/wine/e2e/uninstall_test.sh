@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# The uninstall program under Wine, on installs made by hand and, where the packer can pack one, by
-# an installer packed with --uninstall: /S removes the shortcuts, the files, the value, the folders
+# The uninstall program under Wine, on installs by the installer packed with --uninstall
+# (_setup-uninst.exe) and on installs made by hand: the Uninstall key's values after an install; /S
+# and the confirmation box answered by keys remove the shortcuts, the files, the value, the folders
 # left empty, the record, the Uninstall key and the program itself (by its copy in the temporary
-# folder once it has ended), keeping a file the user added and its folders; the confirmation box
-# answered by keys does the same; a read-only file keeps the record, the key and the program with
+# folder once it has ended), keeping a file the user added and its folders; after a failed install
+# the same, keeping the file the install could not replace; No removes nothing; a read-only file keeps the record, the key and the program with
 # exit code 2 and the rest removed; no record gives exit code 7 and changes nothing.
 set -euo pipefail
 E2E_BUILD=${1:?Windows build folder}
 source "$(dirname "$0")/lib.sh"
-sources=$(cd "$(dirname "$0")/../../.." && pwd)
 uninstaller="$E2E_BUILD/uninstall.exe"
-installer="$E2E_BUILD/_setup.exe"
-pack=${SETUP_HOST_PACK:-$sources/build/setup-pack}
-for file in "$uninstaller" "$installer" "$pack"; do [ -f "$file" ] || e2e_fail "$file is missing"; done
+installer="$E2E_BUILD/_setup-uninst.exe"
+for file in "$uninstaller" "$installer"; do [ -f "$file" ] || e2e_fail "$file is missing"; done
 folder='C:\Program Files\Vizar'
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vizar 1.0'
 
 e2e_start_display
 
+# Wine's reg prints the error of a missing key on standard output: only "REG_" lines are values.
 reg_query() { e2e_wine reg query "$@" 2>/dev/null | tr -d '\r' || true; }
 
 # The install as an install with an uninstaller leaves it: files in a folder and a sub-folder, the
@@ -79,32 +79,83 @@ expect_removed() {
   find "$E2E_DESKTOP" "$E2E_PROGRAMS" -iname 'Vizar.lnk' | grep -q . && e2e_fail "a shortcut is left"
   e2e_locales | grep -qiF "$folder\\vizarU.exe" && e2e_fail "the language value is left"
   e2e_locales | grep -qiF 'C:\Other\other.exe' || e2e_fail "the other program's value went too"
-  reg_query "$uninstall_key" | grep -q . && e2e_fail "the Uninstall key is left: $(reg_query "$uninstall_key")"
+  reg_query "$uninstall_key" | grep -q REG_ && e2e_fail "the Uninstall key is left: $(reg_query "$uninstall_key")"
   return 0
 }
 
-# --- /S on a whole install, with a file the user added in a sub-folder.
-hand_made_install
-e2e_as_user bash -c 'echo mine >"$1/data/img/mine.bmp"' _ "$(e2e_host_path "$folder")"
-run_uninstall /S '/LOG=C:\uninstall.log'
-[ "$status" = 0 ] || e2e_fail "/S: exit status $status: $(log_lines 2>&1)"
-expect_removed $'./data\n./data/img\n./data/img/mine.bmp'
-log_lines | grep -qxF "File removed: $folder\\data\\help.txt" || e2e_fail "the log names no removal: $(log_lines)"
-log_lines | grep -qxF 'Exit code: 0' || e2e_fail "the log has no exit code: $(log_lines)"
-echo "ok: /S removed the install, kept the user's file and its folders, and the program removed itself"
+# --- Installs by the packed installer, uninstalled with /S and by keys.
+installed_folder='c:\Program Files\Ravok\TORVANE'
+installed_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VizarU'
 
-# --- Interactive: the confirmation box, Yes by Enter, then the outcome box.
-hand_made_install
-e2e_start_installed "$folder\\uninstall.exe"
+install() {
+  local copy
+  e2e_fresh_prefix
+  copy=$(e2e_place "$installer" _setup.exe)
+  status=0
+  e2e_as_user timeout 120 "$(e2e_loader "$installer")" "$copy" /S "$@" </dev/null >/dev/null 2>"$E2E_STDERR" || status=$?
+  [ -f "$(e2e_host_path "$installed_folder")/uninstall.dat" ] || e2e_fail "the install wrote no record"
+}
+
+# Everything of the packed install is gone but for what is named (paths below the target folder).
+expect_uninstalled() {
+  local target left i
+  target=$(e2e_host_path "$installed_folder")
+  for i in $(seq 200); do [ -e "$target/uninstall.exe" ] || break; sleep 0.1; done
+  left=$( [ -e "$target" ] && (cd "$target" && find . -mindepth 1 | sort) || echo "<no folder>")
+  [ "$left" = "${1:-<no folder>}" ] || e2e_fail "left in the target folder: $left"
+  find "$E2E_DESKTOP" "$E2E_PROGRAMS" -iname '*.lnk' | grep -q . && e2e_fail "a shortcut is left"
+  e2e_locales | grep -qi vizaru && e2e_fail "the language value is left"
+  reg_query "$installed_key" | grep -q REG_ && e2e_fail "the Uninstall key is left"
+  return 0
+}
+
+install '/LOG=C:\install.log'
+[ "$status" = 0 ] || e2e_fail "the install: exit status $status"
+values=$(reg_query "$installed_key")
+for line in "DisplayName    REG_SZ    VizarU" "UninstallString    REG_SZ    \"$installed_folder\\uninstall.exe\"" \
+  "QuietUninstallString    REG_SZ    \"$installed_folder\\uninstall.exe\" /S" "InstallLocation    REG_SZ    $installed_folder" \
+  "NoModify    REG_DWORD    0x1" "NoRepair    REG_DWORD    0x1"; do
+  grep -qiF "$line" <<<"$values" || e2e_fail "the Uninstall key has no \"$line\": $values"
+done
+grep -q 'EstimatedSize    REG_DWORD    0x' <<<"$values" || e2e_fail "no EstimatedSize: $values"
+grep -q 'DisplayVersion    REG_SZ    .' <<<"$values" || e2e_fail "no DisplayVersion: $values"
+e2e_as_user bash -c 'mkdir -p "$1/notes" && echo mine >"$1/notes/mine.txt"' _ "$(e2e_host_path "$installed_folder")"
+status=0
+e2e_as_user timeout 120 "$(e2e_loader "$uninstaller")" "$installed_folder\\uninstall.exe" /S </dev/null >/dev/null \
+  2>"$E2E_STDERR" || status=$?
+[ "$status" = 0 ] || e2e_fail "uninstall /S after the install: exit status $status"
+expect_uninstalled $'./notes\n./notes/mine.txt'
+echo "ok: the packed installer's Uninstall key, then /S removed everything but the user's file and its folder"
+
+install
+e2e_start_installed "$installed_folder\\uninstall.exe"
 box=$(e2e_wait_window Uninstall)
-[ -e "$(e2e_host_path "$folder")/VizarU.exe" ] || e2e_fail "a file went before the box was answered"
+[ -e "$(e2e_host_path "$installed_folder")/VizarU.exe" ] || e2e_fail "a file went before the box was answered"
 e2e_key "$box" Return
 e2e_wait_gone "$box"
 box=$(e2e_wait_window Uninstall)
 e2e_key "$box" Return
 e2e_wait_exit 20
-expect_removed
-echo "ok: confirmed by keys, everything removed and the folder gone"
+[ "$E2E_STATUS" = 0 ] || e2e_fail "the uninstall by keys: exit status $E2E_STATUS"
+expect_uninstalled
+echo "ok: uninstalled by keys (Yes, then OK): everything gone, the program too"
+
+# A failed install (a read-only leftover language module, which the install cannot replace) is
+# removed too, but for that file, which it did not write.
+e2e_fresh_prefix
+target=$(e2e_host_path "$installed_folder")
+e2e_as_user bash -c 'mkdir -p "$1" && echo old >"$1/VizarU.dll" && chmod 0444 "$1/VizarU.dll"' _ "$target"
+copy=$(e2e_place "$installer" _setup.exe)
+status=0
+e2e_as_user timeout 120 "$(e2e_loader "$installer")" "$copy" /S </dev/null >/dev/null 2>"$E2E_STDERR" || status=$?
+[ "$status" = 3 ] || e2e_fail "the failed install: exit status $status, not 3"
+reg_query "$installed_key" | grep -q DisplayName || e2e_fail "a failed install registered no Uninstall key"
+status=0
+e2e_as_user timeout 120 "$(e2e_loader "$uninstaller")" "$installed_folder\\uninstall.exe" /S </dev/null >/dev/null \
+  2>"$E2E_STDERR" || status=$?
+[ "$status" = 0 ] || e2e_fail "uninstall after the failed install: exit status $status"
+expect_uninstalled ./VizarU.dll
+echo "ok: a failed install is uninstalled, the file it did not write kept"
 
 # --- No in the box: nothing changes.
 hand_made_install
