@@ -781,7 +781,6 @@ TEST(FormatTest, MessagesComeOutAsPrintfWouldWriteThem) {
       {Format("%X %x", 0xABCDu, 0u), "ABCD 0"},
       {Format("Value must be between %lld and %d", big, 7), "Value must be between -9223372036854775808 and 7"},
       {Format("%llu of %llu", 0ULL, 18446744073709551615ULL), "0 of 18446744073709551615"},
-      {Format("%zu > %zu", size_t(3), size_t(40)), "3 > 40"},
       {Format("%ld", -123456L), "-123456"},
       {Format("\"%c\" expected", '='), "\"=\" expected"},
       {Format("[%5d|%-5d|%05d|%-3s|%3s|%.2s]", -42, 7, -42, "a", "b", "xyz"), "[  -42|7    |-0042|a  |  b|xy]"},
@@ -799,6 +798,10 @@ TEST(FormatTest, MessagesComeOutAsPrintfWouldWriteThem) {
     va_end(args);
     return length;
   };
+  // The C++ runtime's range failures come with %zu, through FormatTo only.
+  char text[64];
+  EXPECT_EQ(formatInto(text, sizeof text, "%s: __pos (which is %zu) > this->size() (which is %zu)", "at", size_t(3), size_t(40)), 51u);
+  EXPECT_STREQ(text, "at: __pos (which is 3) > this->size() (which is 40)");
   char buffer[8];
   memset(buffer, '#', sizeof buffer);
   EXPECT_EQ(formatInto(buffer, 6, "%s=%d", "width", 1234), 10u);
