@@ -22,7 +22,7 @@ int RunWithWindows(const TSetupSwitches& switches, TInstallLog* log) {
   std::string whyNot;
   std::unique_ptr<ViewBackend> view = OpenNativeView(whyNot);
   if (!view) {
-    fprintf(stderr, "_setup: %s\n", whyNot.c_str());
+    fputs(("_setup: " + whyNot + "\n").c_str(), stderr);
     if (log) log->Line("No window: " + whyNot);
     return 1;
   }

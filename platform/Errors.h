@@ -1,5 +1,7 @@
 #pragma once
 // Failures raised inside the program's routines. What the default error handler shows is Message.
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -34,3 +36,7 @@ class EOleSysError : public Exception {
 
 // printf-style formatting into a std::string, for messages such as "Resource %s not found".
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same into a buffer of `size` bytes, cut to fit and always ended by a zero (when size > 0);
+// returns the length of the whole text. Takes the conversions d, i, u, x, X, c, s and %, with the
+// flags '-' and '0', a width, a precision and the lengths l, ll and z.
+size_t FormatTo(char* buffer, size_t size, const char* format, va_list args);

@@ -35,26 +35,31 @@ TEST(JpegTest, DecodesTheSidePictureIntoOpaqueRgb) {
 
 TEST(JpegTest, ADamagedPictureRaisesAndLeavesTheImageAsItWas) {
   const std::string good = Picture("SidePicture.jpg");
-  std::vector<std::pair<std::string, std::string>> damaged = {
-      {"header only", good.substr(0, 2)},
-      {"cut in the header", good.substr(0, 100)},
-      {"cut in the scan", good.substr(0, good.size() / 2)},
-      {"without its end marker", good.substr(0, good.size() - 2)},
-      {"not a picture", "\xFF\xD8 this is text"},
+  const std::string eof = "JPEG error: Premature end of JPEG file";
+  struct Case {
+    std::string what, data, message;  // the library's own wording, its numbers filled in
+  };
+  std::vector<Case> damaged = {
+      {"header only", good.substr(0, 2), eof},
+      {"cut in the header", good.substr(0, 100), eof},
+      {"cut in the scan", good.substr(0, good.size() / 2), eof},
+      {"without its end marker", good.substr(0, good.size() - 2), eof},
+      {"not a picture", "\xFF\xD8 this is text", eof},
+      {"no start marker", "GIF89a", "JPEG error: Not a JPEG file: starts with 0x47 0x49"},
   };
   std::string bad = good;
   bad[20] = char(0x7F);  // inside the quantisation table marker's length: the header no longer parses
   bad[21] = char(0x7F);
-  damaged.emplace_back("broken header", bad);
-  for (const auto& [what, data] : damaged) {
+  damaged.push_back({"broken header", bad, "JPEG error: Corrupt JPEG data: 69 extraneous bytes before marker 0xdb"});
+  for (const Case& c : damaged) {
     TJPEGImage image;
     try {
-      image.LoadFromMemory(Bytes(data), data.size());
-      ADD_FAILURE() << what << " decoded";
+      image.LoadFromMemory(Bytes(c.data), c.data.size());
+      ADD_FAILURE() << c.what << " decoded";
     } catch (const EInvalidGraphic& e) {
-      EXPECT_EQ(e.Message.rfind("JPEG error: ", 0), 0u) << e.Message;
+      EXPECT_EQ(e.Message, c.message) << c.what;
     }
-    EXPECT_TRUE(image.Empty()) << what;
+    EXPECT_TRUE(image.Empty()) << c.what;
   }
   TJPEGImage image;
   EXPECT_THROW(image.LoadFromMemory(nullptr, 0), EInvalidGraphic);

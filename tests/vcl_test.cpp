@@ -2,6 +2,8 @@
 // default error handler and the gauge's synchronous redraw, driven through the headless view.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -759,3 +761,54 @@ end
 }
 
 }  // namespace
+
+// The program's own formatter: what the messages use, laid out as printf lays it out, and cut to a
+// small buffer without writing past it.
+TEST(FormatTest, MessagesComeOutAsPrintfWouldWriteThem) {
+  struct Case {
+    std::string got, expected;
+  };
+  const long long big = -9223372036854775807LL - 1;
+  const std::vector<Case> cases = {
+      {Format("Resource %s not found", "FILE_LST"), "Resource FILE_LST not found"},
+      {Format("Layout %s, line %d: %s", "TFORM2", 12, "\"end\" expected"), "Layout TFORM2, line 12: \"end\" expected"},
+      {Format("%d%%", 100), "100%"},
+      {Format("List index out of bounds (%d)", -1), "List index out of bounds (-1)"},
+      {Format("%d %d %i", 0, 2147483647, -2147483647 - 1), "0 2147483647 -2147483648"},
+      {Format("%u", 4294967295u), "4294967295"},
+      {Format("OLE error %.8x", 0x80004002u), "OLE error 80004002"},
+      {Format("OLE error %.8x", 0x5u), "OLE error 00000005"},
+      {Format("%X %x", 0xABCDu, 0u), "ABCD 0"},
+      {Format("Value must be between %lld and %d", big, 7), "Value must be between -9223372036854775808 and 7"},
+      {Format("%llu of %llu", 0ULL, 18446744073709551615ULL), "0 of 18446744073709551615"},
+      {Format("%ld", -123456L), "-123456"},
+      {Format("\"%c\" expected", '='), "\"=\" expected"},
+      {Format("[%5d|%-5d|%05d|%-3s|%3s|%.2s]", -42, 7, -42, "a", "b", "xyz"), "[  -42|7    |-0042|a  |  b|xy]"},
+      {Format("%.0d|%.3d|%8.3x", 0, 5, 0xau), "|005|     00a"},
+      {Format("%s", ""), ""},
+      {Format("no directives"), "no directives"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+
+  // Cut to fit: the whole length is returned, the buffer ends in a zero, nothing past it is written.
+  auto formatInto = [](char* buffer, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const size_t length = FormatTo(buffer, size, format, args);
+    va_end(args);
+    return length;
+  };
+  // The C++ runtime's range failures come with %zu, through FormatTo only.
+  char text[64];
+  EXPECT_EQ(formatInto(text, sizeof text, "%s: __pos (which is %zu) > this->size() (which is %zu)", "at", size_t(3), size_t(40)), 51u);
+  EXPECT_STREQ(text, "at: __pos (which is 3) > this->size() (which is 40)");
+  char buffer[8];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(formatInto(buffer, 6, "%s=%d", "width", 1234), 10u);
+  EXPECT_EQ(std::string(buffer, 8), std::string("width\0##", 8));
+  EXPECT_EQ(formatInto(nullptr, 0, "%llu", 12345ULL), 5u);
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(formatInto(buffer, 1, "abc"), 3u);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(buffer[1], '#');
+}

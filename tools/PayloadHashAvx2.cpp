@@ -7,9 +7,11 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "tools/CpuFeatures.h"
+
 namespace payload_hash_avx2 {
 
-bool Usable() { return __builtin_cpu_supports("avx2"); }
+bool Usable() { return ProcessorRunsAvx2(); }
 uint64_t Whole(const void* data, size_t size) { return XXH3_64bits(data, size); }
 void Reset(void* state) { XXH3_64bits_reset(static_cast<XXH3_state_t*>(state)); }
 void Update(void* state, const void* data, size_t size) { XXH3_64bits_update(static_cast<XXH3_state_t*>(state), data, size); }

@@ -74,7 +74,7 @@ int ShowMessageBox(const TMessageBox& box) {
   if (Sink()) return Sink()(box);
   ViewBackend* view = View();
   if (!view) {
-    fprintf(stderr, "%s: %s\n", box.Title.c_str(), box.Text.c_str());
+    fputs((box.Title + ": " + box.Text + "\n").c_str(), stderr);
     return box.Buttons.empty() ? mrOk : ModalResultOf(box.Buttons.front());
   }
   // The box is modal: no window takes input until it is answered.

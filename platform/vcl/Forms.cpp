@@ -288,6 +288,6 @@ void HandleEvent(const std::function<void()>& action) {
     action();
   } catch (const std::exception& error) {
     if (Application) Application->HandleException(error);
-    else fprintf(stderr, "%s\n", ErrorBoxText(error.what()).c_str());
+    else fputs((ErrorBoxText(error.what()) + "\n").c_str(), stderr);
   }
 }

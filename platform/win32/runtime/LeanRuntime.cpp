@@ -13,18 +13,23 @@
 // Should other code come to use a runtime function thrown from that same object file (std::stoi,
 // say), the link fails with "multiple definition": add its thrower here.
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 
+#include "platform/Errors.h"
+
 namespace {
 
 class RuntimeFailure : public std::exception {
  public:
-  explicit RuntimeFailure(const char* text) { snprintf(text_, sizeof text_, "%s", text); }
-  RuntimeFailure(const char* format, va_list args) { vsnprintf(text_, sizeof text_, format, args); }
+  explicit RuntimeFailure(const char* text) {
+    const size_t length = strnlen(text, sizeof text_ - 1);
+    memcpy(text_, text, length);
+    text_[length] = '\0';
+  }
+  RuntimeFailure(const char* format, va_list args) { FormatTo(text_, sizeof text_, format, args); }
   const char* what() const noexcept override { return text_; }
 
  private:
