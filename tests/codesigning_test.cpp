@@ -200,6 +200,42 @@ TEST_F(CodeSigningTest, EachKindOfKeySignsAndTheSignatureHoldsUntilAByteChanges)
   }
 }
 
+// The uninstall program that the install writes out is signed too: the copy carried in the
+// installer verifies on its own, while the program it was made from stays as it was.
+TEST_F(CodeSigningTest, TheCarriedUninstallProgramIsSignedBeforeItIsPacked) {
+  for (const PeBase& base : kBases) {
+    SCOPED_TRACE(base.arch);
+    const std::string out = Out(std::string("uninst-") + base.arch + ".exe");
+    const std::string before = ReadHostFile(base.path);
+    std::string errors;
+    ASSERT_EQ(Pack(base.path, out, {"--uninstall", "VizarU", "--uninstaller", base.path, "--sign", Key("cert.pem"), Key("key.pem")},
+                   &errors),
+              0)
+        << errors;
+    EXPECT_EQ(ReadHostFile(base.path), before);
+    const std::string carried = Out(std::string("carried-") + base.arch + ".exe");
+    const std::string script =
+        "import pefile, sys\n"
+        "pe = pefile.PE(sys.argv[1])\n"
+        "for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:\n"
+        "  for n in t.directory.entries:\n"
+        "    if n.name is not None and str(n.name) == 'UNINSTALL.EXE':\n"
+        "      d = n.directory.entries[0].data.struct\n"
+        "      open(sys.argv[2], 'wb').write(pe.get_data(d.OffsetToData, d.Size))\n";
+    Capture(std::string(PEFILE_PYTHON) + " -c " + ShellQuote(script) + " " + ShellQuote(out) + " " + ShellQuote(carried));
+    ASSERT_TRUE(std::filesystem::exists(carried)) << "no UNINSTALL.EXE resource in " << out;
+    std::string verdict;
+    EXPECT_EQ(Verify(carried, &verdict), 0) << verdict;
+    EXPECT_NE(verdict.find("Signature verification: ok"), std::string::npos) << verdict;
+    EXPECT_EQ(Verify(out, &verdict), 0) << verdict;
+    // Nothing but the two is left beside the output.
+    EXPECT_EQ(Written(), (std::vector<std::string>{std::string("carried-") + base.arch + ".exe",
+                                                   std::string("uninst-") + base.arch + ".exe"}));
+    unlink(out.c_str());
+    unlink(carried.c_str());
+  }
+}
+
 TEST_F(CodeSigningTest, AFailedSigningSaysWhyAndLeavesNoOutput) {
   const std::string empty = Out("no-programs");
   mkdir(empty.c_str(), 0755);

@@ -1,8 +1,8 @@
 #include "platform/SelfRemoval.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/win32/WinApi.h"
 
@@ -22,12 +22,9 @@ bool ScheduleSelfDelete(const std::string& program) {
   std::string temp = winapi::TempFolder();
   if (temp.empty()) return false;
   if (temp.back() != '\\') temp += '\\';
-  char name[64];
-  snprintf(name, sizeof name, "_setup-uninstall-%lu.exe", static_cast<unsigned long>(winapi::ProcessId()));
-  const std::string copy = temp + name;
+  const std::string process = Format("%lu", static_cast<unsigned long>(winapi::ProcessId()));
+  const std::string copy = temp + "_setup-uninstall-" + process + ".exe";
   if (!winapi::CopyFileOver(program.c_str(), copy.c_str())) return false;
-  char process[32];
-  snprintf(process, sizeof process, "%lu", static_cast<unsigned long>(winapi::ProcessId()));
   // The copy runs from the temporary folder, so that it holds nothing in the folder it empties.
   if (winapi::StartProcess("\"" + copy + "\" " + HelperSwitch + process + " \"" + program + "\"")) return true;
   DeleteFileA(copy);
