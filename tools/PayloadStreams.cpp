@@ -116,7 +116,8 @@ TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module), decoder_(new
       streams.push_back(s);
     } else if (Words(line, w, 5) && w[0] == "i") {
       Item i{w[1], nullptr, 0, 0};
-      if (!ParseDecimal(w[3], &i.Offset) || !ParseDecimal(w[4], &i.Size) ||
+      // Names are stored as the installer looks them up, upper-cased, so that each one is found.
+      if (!ParseDecimal(w[3], &i.Offset) || !ParseDecimal(w[4], &i.Size) || UpperCaseName(i.Name) != i.Name ||
           (!items.empty() && !(items.back().Name < i.Name)))
         return;
       items.push_back(i);
