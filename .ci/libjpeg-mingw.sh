@@ -15,30 +15,8 @@ SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 source "$here/deps.sh"
 setup_deps windows >&2
 
-# The source comes from Debian's archive, which needs a deb-src entry; the one added mirrors the
-# binary entries already configured, so the source matches the packaged library.
-if ! apt-cache showsrc libjpeg-turbo >/dev/null 2>&1 || [ -z "$(apt-cache showsrc libjpeg-turbo 2>/dev/null)" ]; then
-  list=/etc/apt/sources.list.d/setup-deb-src.sources
-  if [ ! -f "$list" ]; then
-    {
-      for f in /etc/apt/sources.list.d/debian.sources; do
-        [ -f "$f" ] && sed -e 's/^Types:.*/Types: deb-src/' "$f"
-      done
-      if [ ! -f /etc/apt/sources.list.d/debian.sources ] && [ -f /etc/apt/sources.list ]; then
-        grep -E '^deb ' /etc/apt/sources.list | sed -e 's/^deb /deb-src /'
-      fi
-    } > /tmp/setup-deb-src.$$
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      $SUDO cp /tmp/setup-deb-src.$$ "$list"
-    else
-      $SUDO cp /tmp/setup-deb-src.$$ /etc/apt/sources.list.d/setup-deb-src.list
-    fi
-    rm -f /tmp/setup-deb-src.$$
-  fi
-  $SUDO apt-get update -qq >&2
-fi
-
-version=$(apt-cache showsrc libjpeg-turbo | sed -n 's/^Version: //p' | sort -V | tail -n 1)
+source "$here/debian-source.sh"
+version=$(setup_source_version libjpeg-turbo)
 # The epoch's ":" would end up in make's targets: folders are named without it.
 plain=${version#*:}
 # The build's options are part of the folder's name, so that a build made with other options is
@@ -54,12 +32,7 @@ mkdir -p "$cache"
 work=$(mktemp -d "$cache/build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 src=$cache/src-libjpeg-turbo-$plain
-if [ ! -d "$src" ]; then
-  (cd "$work" && apt-get source -qq "libjpeg-turbo=$version" >/dev/null 2>&1) || {
-    echo "libjpeg-mingw.sh: apt-get source libjpeg-turbo failed" >&2; exit 1; }
-  dir=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
-  rm -rf "$src.tmp" && mv "$dir" "$src.tmp" && mv "$src.tmp" "$src"
-fi
+setup_fetch_source libjpeg-turbo "$version" "$src" "$work"
 
 # The decoder keeps what decoding the installer's picture takes (baseline in one scan, Huffman
 # coding, the accurate integer IDCT, fancy upsampling, full size, no colour quantisation): the
