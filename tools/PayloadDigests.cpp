@@ -15,25 +15,6 @@
 
 namespace {
 
-std::string Hex(uint64_t value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[size_t(i)] = digits[value & 15];
-  return text;
-}
-
-bool ParseHex(std::string_view text, uint64_t* value) {
-  if (text.size() != 16) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') v = v << 4 | uint64_t(c - '0');
-    else if (c >= 'a' && c <= 'f') v = v << 4 | uint64_t(c - 'a' + 10);
-    else return false;
-  }
-  *value = v;
-  return true;
-}
-
 bool WithAvx2() {
   static const bool usable = payload_hash_avx2::Usable();
   return usable;
@@ -47,8 +28,8 @@ uint64_t TPayloadDigests::DigestOf(const void* data, uint64_t size) {
 
 std::string TPayloadDigests::ResourceText(const std::map<std::string, uint64_t>& digests) {
   std::string body;
-  for (const auto& [name, digest] : digests) body += Hex(digest) + " " + name + "\n";
-  return Hex(DigestOf(body.data(), body.size())) + "\n" + body;
+  for (const auto& [name, digest] : digests) body += DigestText(digest) + " " + name + "\n";
+  return DigestText(DigestOf(body.data(), body.size())) + "\n" + body;
 }
 
 TPayloadDigests::TPayloadDigests(HMODULE module) {
@@ -57,7 +38,7 @@ TPayloadDigests::TPayloadDigests(HMODULE module) {
   present_ = true;
   const std::string_view text(reinterpret_cast<const char*>(item->Memory), size_t(item->Size));
   uint64_t whole = 0;
-  if (text.size() < 17 || text[16] != '\n' || !ParseHex(text.substr(0, 16), &whole)) return;
+  if (text.size() < 17 || text[16] != '\n' || !ParseDigestText(text.substr(0, 16), &whole)) return;
   const std::string_view body = text.substr(17);
   if (DigestOf(body.data(), body.size()) != whole) return;
   std::vector<std::pair<std::string_view, uint64_t>> digests;
@@ -65,7 +46,7 @@ TPayloadDigests::TPayloadDigests(HMODULE module) {
     const size_t end = body.find('\n', at);
     if (end == std::string_view::npos || end - at < 18 || body[at + 16] != ' ') return;
     uint64_t digest = 0;
-    if (!ParseHex(body.substr(at, 16), &digest)) return;
+    if (!ParseDigestText(body.substr(at, 16), &digest)) return;
     const std::string_view name = body.substr(at + 17, end - at - 17);
     if (!digests.empty() && !(digests.back().first < name)) return;
     digests.emplace_back(name, digest);
@@ -126,4 +107,23 @@ bool TPayloadDigests::Write(FileHandle& file, std::string_view name, uint64_t si
   // An empty item is still read, so that the reader can tell whether its stream is sound.
   if (size == 0) return read(0, 0, 0) && check(nullptr, 0);
   return PieceWriter::Copy(file, size, piece, slots, read, check, written);
+}
+
+std::string TPayloadDigests::DigestText(uint64_t value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[size_t(i)] = digits[value & 15];
+  return text;
+}
+
+bool TPayloadDigests::ParseDigestText(std::string_view text, uint64_t* value) {
+  if (text.size() != 16) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') v = v << 4 | uint64_t(c - '0');
+    else if (c >= 'a' && c <= 'f') v = v << 4 | uint64_t(c - 'a' + 10);
+    else return false;
+  }
+  *value = v;
+  return true;
 }

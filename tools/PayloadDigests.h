@@ -25,6 +25,10 @@ class TPayloadDigests {
   static uint64_t DigestOf(const void* data, uint64_t size);
   // The resource's bytes for these items (upper-case names) and their digests.
   static std::string ResourceText(const std::map<std::string, uint64_t>& digests);
+  // A digest as the resources write it, 16 lower-case hexadecimal digits, and back; the reading
+  // takes exactly that form.
+  static std::string DigestText(uint64_t digest);
+  static bool ParseDigestText(std::string_view text, uint64_t* digest);
 
   // True when the installer carries a digest resource, damaged or not.
   bool Present() const { return present_; }

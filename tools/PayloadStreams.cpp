@@ -15,25 +15,6 @@
 
 namespace {
 
-std::string Hex(uint64_t value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[size_t(i)] = digits[value & 15];
-  return text;
-}
-
-bool ParseHex(std::string_view text, uint64_t* value) {
-  if (text.size() != 16) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') v = v << 4 | uint64_t(c - '0');
-    else if (c >= 'a' && c <= 'f') v = v << 4 | uint64_t(c - 'a' + 10);
-    else return false;
-  }
-  *value = v;
-  return true;
-}
-
 bool ParseDecimal(std::string_view text, uint64_t* value) {
   if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
   uint64_t v = 0;
@@ -81,7 +62,7 @@ std::string TPayloadStreams::ResourceText(uint32_t dictionary, std::vector<Strea
   for (const StreamText& s : streams) body += "s " + s.Name + " " + std::to_string(s.Size) + "\n";
   for (const ItemText& i : items)
     body += "i " + i.Name + " " + i.Stream + " " + std::to_string(i.Offset) + " " + std::to_string(i.Size) + "\n";
-  return Hex(TPayloadDigests::DigestOf(body.data(), body.size())) + "\n" + body;
+  return TPayloadDigests::DigestText(TPayloadDigests::DigestOf(body.data(), body.size())) + "\n" + body;
 }
 
 TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module), decoder_(new Decoder) {
@@ -90,7 +71,7 @@ TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module), decoder_(new
   present_ = true;
   const std::string_view text(reinterpret_cast<const char*>(index->Memory), size_t(index->Size));
   uint64_t whole = 0;
-  if (text.size() < 17 || text[16] != '\n' || !ParseHex(text.substr(0, 16), &whole)) return;
+  if (text.size() < 17 || text[16] != '\n' || !TPayloadDigests::ParseDigestText(text.substr(0, 16), &whole)) return;
   const std::string_view body = text.substr(17);
   if (TPayloadDigests::DigestOf(body.data(), body.size()) != whole) return;
   std::vector<Stream> streams;
