@@ -129,38 +129,23 @@ for round in 1 2 3 4; do
   target="$E2E_DRIVE_C/Program Files/Ravok/TORVANE"
   outside=$(make_outside)
   e2e_as_user mkdir -p "$target"
-  # Each folder the install made is exchanged in one step with a link to the outside folder and
-  # back again (renameat2's RENAME_EXCHANGE, so the name never goes missing and the install is not
-  # simply stopped by a vanished folder); a folder not made yet is planted as a link for a moment.
-  # An install that checks a folder and then opens it again by its path writes outside here.
-  e2e_as_user python3 -c '
-import ctypes, os, sys, time
-target, outside = sys.argv[1], sys.argv[2]
-libc = ctypes.CDLL(None, use_errno=True)
-AT_FDCWD, RENAME_EXCHANGE = -100, 2
-def exchange(a, b):
-    return libc.renameat2(AT_FDCWD, a.encode(), AT_FDCWD, b.encode(), RENAME_EXCHANGE) == 0
-os.chdir(target)
-end = time.time() + 40
-while time.time() < end and not os.path.exists(".stop"):
-    for d in range(30):
-        f = "D%02d" % d
-        link = f + ".link"
-        try:
-            if os.path.isdir(f) and not os.path.islink(f):
-                # The name is never missing: it is the folder or, for a moment, a link to the outside.
-                os.symlink(outside, link)
-                if exchange(f, link):
-                    time.sleep(0.005)
-                    exchange(f, link)
-                os.unlink(link)
-            elif not os.path.lexists(f):
-                os.symlink(outside, f)
-                time.sleep(0.002)
-                os.unlink(f)
-        except OSError:
-            pass
-' "$target" "$outside" &
+  # Each folder the install made is moved aside, a link to the outside folder put in its place
+  # and taken away again; a folder not made yet is planted as a link for a moment.
+  e2e_as_user bash -c '
+    cd "$1" || exit 1
+    end=$((SECONDS + 40))
+    while [ $SECONDS -lt $end ] && [ ! -e "$1/.stop" ]; do
+      for d in D0 D1 D2; do
+        for n in 0 1 2 3 4 5 6 7 8 9; do
+          f=$d$n
+          if [ -d "$f" ] && [ ! -L "$f" ]; then
+            mv -T "$f" "$f.aside" 2>/dev/null && { ln -s "$2" "$f"; rm -f "$f"; mv -T "$f.aside" "$f" 2>/dev/null; }
+          elif [ ! -e "$f" ]; then
+            ln -s "$2" "$f" 2>/dev/null && rm -f "$f"
+          fi
+        done
+      done
+    done' swapper "$target" "$outside" &
   swapper=$!
   run_install "$E2E_TMP/race.exe"
   touch "$target/.stop"
