@@ -4,19 +4,26 @@
 # in 30 sub-folders, and installs them into an empty folder of one Wine prefix whose wineserver runs
 # throughout, seven times after a warm-up run; the median wall time counts. Given a second build,
 # both run in turns in the same prefix and the ratio of their medians is printed (the second one
-# over the first).
+# over the first). Without BUILD-WIN the shipped i686 build runs where this machine runs 32-bit
+# programs under Wine, else the x86_64 one, and the reason is printed.
 #
 #   bash bench/small-files-wine.sh [BUILD-WIN] [OTHER-BUILD-WIN]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 pack=${SETUP_PACK:-$here/../build/setup-pack}
-builds=("$(cd "${1:-$here/../build-win64}" && pwd)")
-[ -n "${2:-}" ] && builds+=("$(cd "$2" && pwd)")
-for b in "${builds[@]}"; do
-  [ -f "$b/bench-install.exe" ] || { echo "$b/bench-install.exe is missing: build first" >&2; exit 2; }
-done
 [ -x "$pack" ] || { echo "$pack is missing: build the host packer" >&2; exit 2; }
 source "$here/../.ci/wine-env.sh"
+source "$here/wine-build.sh"
+builds=("$(wine_bench_build "${1:-}" bench-install.exe)") || exit 2
+if [ -n "${2:-}" ]; then builds+=("$(wine_bench_build "$2" bench-install.exe)") || exit 2; fi
+# The loader of each build's machine: the 32-bit one for an i686 program (machine 0x14c).
+loaders=()
+for b in "${builds[@]}"; do
+  machine=$(python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read(4096)
+print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$b/bench-install.exe")
+  if [ "$machine" = 0x14c ]; then loaders+=(/usr/lib/wine/wine); else loaders+=(/usr/lib/wine/wine64); fi
+done
 work=$(mktemp -d /tmp/setup-smallwine.XXXXXX)
 chmod 755 "$work"
 cleanup() {
@@ -49,7 +56,7 @@ run() {  # installer index: prints the wall time of one install into a new folde
   local target="$work/prefix/drive_c/target" start end
   rm -rf "$target"
   start=$(date +%s.%N)
-  setup_as_wine_user env WINEPREFIX="$work/prefix" HOME="$work/home" /usr/lib/wine/wine64 "$work/install$1.exe" 'C:\target' \
+  setup_as_wine_user env WINEPREFIX="$work/prefix" HOME="$work/home" "${loaders[$1]}" "$work/install$1.exe" 'C:\target' \
     >/dev/null 2>&1 || { echo "install $1 failed" >&2; exit 1; }
   end=$(date +%s.%N)
   [ "$(find "$target" -type f | wc -l)" = 3000 ] || { echo "install $1 left $(find "$target" -type f | wc -l) files" >&2; exit 1; }
