@@ -20,7 +20,7 @@ version=$(setup_source_version xz-utils)
 plain=${version#*:}
 # The build's options are part of the folder's name, so that a build made with other options is
 # never taken for this one.
-flavour=lzma2-decoder
+flavour=lzma2-x86-decoder
 prefix=$cache/xz-utils-$plain-$triple-$flavour
 if [ -f "$prefix/lib/liblzma.a" ] && [ -f "$prefix/include/lzma.h" ]; then
   echo "$prefix"
@@ -33,8 +33,8 @@ trap 'rm -rf "$work"' EXIT
 src=$cache/src-xz-utils-$plain
 setup_fetch_source xz-utils "$version" "$src" "$work"
 
-# The installer only decodes raw LZMA2 streams that the packer wrote: no encoders, no other
-# filters, no container formats, no threads, none of the command-line programs, built for size.
+# The installer only decodes raw LZMA2 streams that the packer wrote, some behind the x86 branch
+# filter (machine code): no encoders, no other filters, no container formats, no threads, none of the command-line programs, built for size.
 # Each function gets its own section, for the linker to drop; on i686 no unwind tables, since no
 # exception passes through C code.
 cflags="-Os -ffunction-sections -fdata-sections"
@@ -42,7 +42,7 @@ cflags="-Os -ffunction-sections -fdata-sections"
 mkdir -p "$work/build"
 (cd "$work/build" && "$src/configure" --host="$triple" --prefix="$prefix.tmp" CFLAGS="$cflags" \
   --disable-shared --enable-static --disable-threads --disable-nls --disable-rpath \
-  --disable-encoders --enable-decoders=lzma1,lzma2 --disable-match-finders --enable-checks=crc32 \
+  --disable-encoders --enable-decoders=lzma1,lzma2,x86 --disable-match-finders --enable-checks=crc32 \
   --disable-lzip-decoder --disable-microlzma --enable-small \
   --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links \
   --disable-scripts --disable-doc >"$work/configure.log" 2>&1) || {

@@ -14,6 +14,9 @@
 # packer), BUILD_WIN32 and BUILD_WIN64 name the builds (made first with .ci/build-windows when
 # missing). PEER_ARCH=x86_64 times the x86_64 programs against the peer's amd64 stubs where 32-bit
 # Wine cannot run (not the shipped forms: marked as such); PEER_TIMES=0 prints the sizes only.
+# PEER_PAYLOADS limits the payloads made and packed (default: all; "default" is always made, since
+# the times are net of it) and PEER_TIMED those timed (default: default programs random small), so
+# that a run can leave out the random payload, whose solid LZMA takes the peer long to pack.
 # Everything is made in a temporary folder that is removed at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -143,8 +146,14 @@ for root, dirs, files in sorted(os.walk("/usr/share/doc")):
 folders = {"\\".join(rel.lower().split("\\")[:i]) for rel, _ in chosen for i in range(1, rel.count("\\") + 1)}
 payload("programs", [(rel, w) for rel, w in chosen if rel.lower() not in folders])
 PY
-payloads=(empty default programs random small dedup)
-timed=(default programs random small)
+payloads=()
+for p in empty default programs random small dedup; do
+  [[ " ${PEER_PAYLOADS:-empty default programs random small dedup} default " == *" $p "* ]] && payloads+=("$p")
+done
+timed=()
+for p in default programs random small; do
+  [[ " ${PEER_TIMED:-default programs random small} default " == *" $p "* && " ${payloads[*]} " == *" $p "* ]] && timed+=("$p")
+done
 
 # --- The installers.
 nsis_script() {  # PAYLOAD TARGET COMPRESSOR OUT
@@ -209,6 +218,7 @@ for p in "${payloads[@]}"; do
   printf ' %12.2f\n' "$(echo "$(size "$work/i686/ours-$p.exe") / $lzma" | bc -l)"
 done
 for kind in "${kinds[@]}"; do
+  [ -f "$work/i686/$kind-dedup.exe" ] || break
   added=$(( $(size "$work/i686/$kind-dedup.exe") - $(size "$work/i686/$kind-default.exe") ))
   printf 'two identical 10 MiB items add to %-16s %12d bytes (%.2f MiB)\n' "$kind:" "$added" "$(echo "$added / 1048576" | bc -l)"
 done
@@ -260,6 +270,7 @@ run_install() {  # KIND PAYLOAD
   echo "$end - $start" | bc -l
 }
 declare -A times
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Timing under Wine ($arch): a warm-up round, then $runs rounds, the installers in turns ..." >&2
 for round in $(seq 0 "$runs"); do
   for p in "${timed[@]}"; do
@@ -301,7 +312,7 @@ for p in "${timed[@]}"; do
   fi
   echo
 done
-echo "(the default payload's row: whole run times, start-up included, which the other rows are net of; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "(the default payload's row: whole run times, start-up included, which the other rows are net of; load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg))"
 for p in "${timed[@]}"; do
   for kind in "${kinds[@]}"; do echo "  runs $kind $p: ${times[$kind-$p]}"; done
 done

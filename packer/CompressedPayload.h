@@ -1,35 +1,42 @@
 #pragma once
-// The packer's side of compressed payload items (--compress): which items go into shared LZMA2
-// streams, which into a stream of their own, which stay raw, and the index the installer reads.
+// The packer's side of compressed payload items (--compress): which items go into the solid
+// LZMA2 stream, which contents that several items share get a small stream of their own, which
+// items stay raw, and the index the installer reads.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// A raw LZMA2 stream (no container) of the bytes, with this dictionary size.
-std::string Lzma2Compress(const unsigned char* data, size_t size, uint32_t dictionary);
+// A raw LZMA2 stream (no container) of the bytes, with this dictionary size and preset, behind the
+// x86 branch filter when x86 is true.
+std::string Lzma2Compress(const unsigned char* data, size_t size, uint32_t dictionary, bool x86 = false, uint32_t preset = 6);
 
 struct CompressedPayload {
-  // The decoder keeps one dictionary of this size: small beside the 64 MiB an install may take.
-  static constexpr uint32_t Dictionary = 8u << 20;
-  // Small items share a stream until it holds this much; an item of this size or more has its own.
-  static constexpr uint64_t StreamTarget = 8u << 20;
+  // The solid stream's dictionary: the largest a reader accepts. Executables of a payload often
+  // share code farther apart than 8 MiB (a 100 MiB payload of program files came out 1.25 times
+  // larger with 8 MiB than with 32 MiB).
+  static constexpr uint32_t Dictionary = 32u << 20;
+  // A shared content's stream: small, since it is one file, and so that its decoder fits beside
+  // the solid stream's within the reader's bound.
+  static constexpr uint32_t SharedDictionary = 8u << 20;
+  // A solid stream ends once it holds this much, so that a large payload is packed on several
+  // threads and no resource grows past what an executable can hold.
+  static constexpr uint64_t StreamLimit = 256u << 20;
 
   struct Item {
     std::string name;  // upper case
     uint64_t size = 0;
   };
-  // Gives an item's bytes to use for the time of the call.
+  // Gives an item's bytes to use for the time of the call; called from several threads at once.
   using WithBytes = std::function<void(size_t item, const std::function<void(const unsigned char*)>& use)>;
 
-  // Resources to store: the shared streams ("PAYLOAD.<n>") and items compressed on their own
-  // (under the item's name, in place of its raw bytes).
+  // Resources to store: the streams ("PAYLOAD.<n>").
   struct Resource {
     std::string name;
     std::string bytes;
   };
   std::vector<Resource> resources;
-  // Items whose raw bytes are no longer stored: they lie in a shared stream.
+  // Items whose raw bytes are no longer stored: they lie in a stream.
   std::vector<std::string> inStreams;
   // The index resource's text; empty when no item shrank.
   std::string index;

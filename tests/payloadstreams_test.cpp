@@ -52,9 +52,10 @@ std::string HostPathOf(const std::string& entry) {
 
 class PayloadStreamsTest : public EnvironmentTest {
  protected:
-  // In list order: small items that share a stream (one of several pieces, one of random bytes that
-  // the stream still carries), an empty one, a large compressible one with a copy (a stream of its
-  // own, stored once), a large one of random bytes (stays raw), and the list itself.
+  // In list order: items that go into the solid stream (one of several pieces, one of random bytes
+  // that the stream still carries), a small and a large item each with a copy later (a stream of
+  // its own for each content, stored once), an empty one, a large one of random bytes (stays raw),
+  // and the list itself.
   const std::vector<std::pair<std::string, std::string>> files_ = {
       {"readme.txt", Text(10000, 1)},          {"Docs\\manual.txt", Text(700 << 10, 2)},
       {"empty.dat", ""},                       {"noise.bin", Noise(300 << 10, 5)},
@@ -132,16 +133,27 @@ TEST_F(PayloadStreamsTest, RawCompressedAndMixedPayloadsInstallByteForByte) {
     } else {
       const TPayloadStreams streams(module_.get());
       ASSERT_TRUE(streams.Present());
-      // The small items share one stream in list order; the large text is a stream of its own
-      // under its name, stored once for both copies; random bytes and the list stay raw.
-      for (const char* name : {"README_TXT", "DOCS_MANUAL_TXT", "NOISE_BIN", "COPY_OF_README_TXT", "LAST_TXT"}) {
+      // The items whose bytes occur once share the solid stream in list order; each content that
+      // two items share is a stream of its own, stored once for both; random bytes and the list
+      // stay raw.
+      for (const char* name : {"README_TXT", "DOCS_MANUAL_TXT", "NOISE_BIN", "BIG_TXT", "COPY_OF_README_TXT",
+                               "DOCS_BIG_COPY_TXT", "LAST_TXT"}) {
         EXPECT_EQ(items.count(name), 0u) << name;
         ASSERT_NE(streams.Find(name), nullptr) << name;
-        EXPECT_EQ(streams.Find(name)->In->Name, "PAYLOAD.1") << name;
       }
-      EXPECT_EQ(streams.Find("docs_manual_txt")->Offset, 10000u);
-      EXPECT_LT(items.at("BIG_TXT").size(), files_[4].second.size() / 2);
-      EXPECT_EQ(module_->Find(RT_RCDATA, "BIG_TXT")->Memory, module_->Find(RT_RCDATA, "DOCS_BIG_COPY_TXT")->Memory);
+      for (const char* name : {"DOCS_MANUAL_TXT", "NOISE_BIN", "LAST_TXT"})
+        EXPECT_EQ(streams.Find(name)->In->Name, "PAYLOAD.1") << name;
+      EXPECT_EQ(streams.Find("noise_bin")->Offset, 700u << 10);
+      EXPECT_EQ(streams.Find("LAST_TXT")->Offset, (700u << 10) + (300u << 10));
+      for (const auto& [first, copy] : {std::pair{"README_TXT", "COPY_OF_README_TXT"}, {"BIG_TXT", "DOCS_BIG_COPY_TXT"}}) {
+        EXPECT_NE(streams.Find(first)->In->Name, "PAYLOAD.1") << first;
+        EXPECT_EQ(streams.Find(first)->In, streams.Find(copy)->In) << first;
+        EXPECT_EQ(streams.Find(copy)->Offset, 0u) << copy;
+        EXPECT_LE(streams.Find(first)->In->Dictionary, 8u << 20) << first;
+      }
+      EXPECT_EQ(streams.Find("BIG_TXT")->In->Name, "PAYLOAD.3");
+      EXPECT_LT(items.at("PAYLOAD.3").size(), files_[4].second.size() / 2);
+      EXPECT_FALSE(streams.Find("BIG_TXT")->In->X86);
       EXPECT_EQ(streams.Find("RANDOM_BIN"), nullptr);
       EXPECT_EQ(items.at("RANDOM_BIN"), files_[5].second);
       EXPECT_EQ(streams.Find("EMPTY_DAT"), nullptr);
@@ -156,6 +168,34 @@ TEST_F(PayloadStreamsTest, RawCompressedAndMixedPayloadsInstallByteForByte) {
     EXPECT_TRUE(ExtractResFile(module_.get(), "C:\\One\\", "LAST_TXT", "last.txt"));
     EXPECT_EQ(ReadHostFile(Host("drive_c/One/last.txt")), files_[8].second);
   }
+}
+
+// Machine code (a PE image here) goes behind the x86 branch filter, which turns its calls' relative
+// targets into absolute ones; the install gives back the bytes as they were.
+TEST_F(PayloadStreamsTest, MachineCodeGoesBehindTheBranchFilterAndInstallsByteForByte) {
+  std::string code = "MZ";
+  uint64_t x = 5;
+  while (code.size() < (600 << 10)) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    // A few instructions, then a call of one of 64 routines by its distance from the next byte.
+    code += "\x55\x8b\xec\x83\xec";
+    code += char(x & 0x3c);
+    const uint32_t target = 0x1000 + uint32_t((x >> 8) % 64) * 0x40, next = uint32_t(code.size() + 5);
+    const uint32_t distance = target - next;
+    code += '\xe8';
+    for (int b = 0; b < 4; ++b) code += char(distance >> (8 * b));
+  }
+  const std::map<std::string, std::string> files = {{"tool.exe", code}, {"notes.txt", Text(20000, 9)}};
+  ASSERT_EQ(UseModuleFrom(WritePayload(scratch_.Path() + "/code", files, "tool.exe\r\nnotes.txt\r\n1.0\r\n"), {"--compress"}), 0);
+  const TPayloadStreams streams(module_.get());
+  ASSERT_NE(streams.Find("TOOL_EXE"), nullptr);
+  EXPECT_TRUE(streams.Find("TOOL_EXE")->In->X86);
+  EXPECT_EQ(streams.Find("NOTES_TXT")->In, streams.Find("TOOL_EXE")->In);
+  ASSERT_TRUE(ForceDirectories("C:\\X"));
+  TGauge gauge;
+  EXPECT_TRUE(InstallFiles("C:\\X", gauge));
+  EXPECT_TRUE(ReadHostFile(Host("drive_c/X/tool.exe")) == code);
+  EXPECT_TRUE(ReadHostFile(Host("drive_c/X/notes.txt")) == files.at("notes.txt"));
 }
 
 TEST_F(PayloadStreamsTest, WhatDoesNotShrinkStaysRawAndAnInstallerOfItReadsAsBefore) {
@@ -195,28 +235,25 @@ TEST_F(PayloadStreamsTest, ADamagedCompressedItemFailsItsOwnEntry) {
   // The good index as the packer wrote it, kept apart from the module, which each case replaces.
   std::vector<TPayloadStreams::StreamText> goodStreams;
   std::vector<TPayloadStreams::ItemText> goodItems;
-  uint32_t goodDictionary = 0;
   {
     const TPayloadStreams streams(module_.get());
-    goodDictionary = streams.Dictionary();
     for (const TPayloadStreams::Item& item : streams.Items()) {
       goodItems.push_back({std::string(item.Name), std::string(item.In->Name), item.Offset, item.Size});
       if (std::none_of(goodStreams.begin(), goodStreams.end(), [&](const auto& e) { return e.Name == item.In->Name; }))
-        goodStreams.push_back({std::string(item.In->Name), item.In->Size});
+        goodStreams.push_back({std::string(item.In->Name), item.In->Size, item.In->Dictionary, item.In->X86});
     }
-    ASSERT_EQ(TPayloadStreams::ResourceText(goodDictionary, goodStreams, goodItems), good.at(TPayloadStreams::ResourceName));
+    ASSERT_EQ(TPayloadStreams::ResourceText(goodStreams, goodItems), good.at(TPayloadStreams::ResourceName));
   }
   // The index made again with one change.
   const auto index = [&](const std::function<void(std::vector<TPayloadStreams::StreamText>&,
-                                                  std::vector<TPayloadStreams::ItemText>&, uint32_t&)>& change) {
+                                                  std::vector<TPayloadStreams::ItemText>&)>& change) {
     auto s = goodStreams;
     auto i = goodItems;
-    uint32_t dictionary = goodDictionary;
-    change(s, i, dictionary);
-    return TPayloadStreams::ResourceText(dictionary, s, i);
+    change(s, i);
+    return TPayloadStreams::ResourceText(s, i);
   };
   const auto sizeOf = [&](const char* name, int64_t by) {
-    return index([=](auto&, auto& items, auto&) {
+    return index([=](auto&, auto& items) {
       for (auto& item : items)
         if (item.Name == name) item.Size = uint64_t(int64_t(item.Size) + by);
     });
@@ -228,28 +265,42 @@ TEST_F(PayloadStreamsTest, ADamagedCompressedItemFailsItsOwnEntry) {
     std::vector<size_t> fails;  // the entry that fails, or those where it may show
     bool decoderAlone;      // also caught with no digests
   } damages[] = {
-      {"a flipped byte in the shared stream's first item", [](Items& m) { m["PAYLOAD.1"][40] ^= 0x10; }, {0}, false},
-      {"the shared stream cut in the middle", [](Items& m) { m["PAYLOAD.1"].resize(m["PAYLOAD.1"].size() / 2); }, {1, 3}, true},
-      {"the shared stream without its end mark", [](Items& m) { m["PAYLOAD.1"].pop_back(); }, {8}, true},
-      {"bytes after the shared stream's end", [](Items& m) { m["PAYLOAD.1"] += '\0'; }, {8}, true},
-      {"the shared stream empty", [](Items& m) { m["PAYLOAD.1"].clear(); }, {0}, true},
-      {"the shared stream missing", [](Items& m) { m.erase("PAYLOAD.1"); }, {0}, true},
-      {"a flipped byte in a stream of its own", [](Items& m) { m["BIG_TXT"][m["BIG_TXT"].size() / 2] ^= 1; }, {4}, false},
-      {"a stream of its own cut", [](Items& m) { m["BIG_TXT"].resize(1000); }, {4}, true},
+      {"a flipped byte in the solid stream's first item", [](Items& m) { m["PAYLOAD.1"][40] ^= 0x10; }, {1}, false},
+      {"the solid stream cut in the middle", [](Items& m) { m["PAYLOAD.1"].resize(m["PAYLOAD.1"].size() / 2); }, {1, 3}, true},
+      {"the solid stream without its end mark", [](Items& m) { m["PAYLOAD.1"].pop_back(); }, {8}, true},
+      {"bytes after the solid stream's end", [](Items& m) { m["PAYLOAD.1"] += '\0'; }, {8}, true},
+      {"the solid stream empty", [](Items& m) { m["PAYLOAD.1"].clear(); }, {1}, true},
+      {"the solid stream missing", [](Items& m) { m.erase("PAYLOAD.1"); }, {1}, true},
+      {"a flipped byte in a shared content's stream", [](Items& m) { m["PAYLOAD.3"][m["PAYLOAD.3"].size() / 2] ^= 1; }, {4}, false},
+      {"a shared content's stream cut", [](Items& m) { m["PAYLOAD.3"].resize(1000); }, {4}, true},
+      {"a small shared content's stream without its end mark", [](Items& m) { m["PAYLOAD.2"].pop_back(); }, {0}, true},
+      {"a small shared content's stream missing", [](Items& m) { m.erase("PAYLOAD.2"); }, {0}, true},
       {"an item one byte longer than stored", [&](Items& m) { m[TPayloadStreams::ResourceName] = sizeOf("NOISE_BIN", 1); }, {3}, false},
       {"an item one byte shorter than stored", [&](Items& m) { m[TPayloadStreams::ResourceName] = sizeOf("NOISE_BIN", -1); }, {3}, false},
       {"the last item one byte shorter, so the stream holds more than its items",
        [&](Items& m) { m[TPayloadStreams::ResourceName] = sizeOf("LAST_TXT", -1); }, {0}, true},
       {"a stream's item longer than the stream",
        [&](Items& m) {
-         m[TPayloadStreams::ResourceName] = index([](auto& s, auto& items, auto&) {
+         m[TPayloadStreams::ResourceName] = index([](auto& s, auto& items) {
            for (auto& e : s) e.Size += e.Name == "PAYLOAD.1" ? 1 : 0;
            for (auto& item : items) item.Size += item.Name == "LAST_TXT" ? 1 : 0;
          });
        },
        {8}, true},
-      {"a dictionary smaller than the stream needs",
-       [&](Items& m) { m[TPayloadStreams::ResourceName] = index([](auto&, auto&, uint32_t& d) { d = 4096; }); }, {0, 1, 3, 4}, true},
+      {"a dictionary smaller than the streams need",
+       [&](Items& m) {
+         m[TPayloadStreams::ResourceName] = index([](auto& s, auto&) {
+           for (auto& e : s) e.Dictionary = 4096;
+         });
+       },
+       {0, 1, 3, 4}, true},
+      {"the branch filter told for a stream without it",
+       [&](Items& m) {
+         m[TPayloadStreams::ResourceName] = index([](auto& s, auto&) {
+           for (auto& e : s) e.X86 = e.X86 || e.Name == "PAYLOAD.1";
+         });
+       },
+       {1, 3}, false},
       {"a flipped byte in the index", [](Items& m) { m[TPayloadStreams::ResourceName][20] ^= 1; }, {0}, true},
       {"no index", [](Items& m) { m.erase(TPayloadStreams::ResourceName); }, {0}, true},
   };

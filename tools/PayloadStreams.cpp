@@ -8,8 +8,9 @@
 #include "tools/PayloadDigests.h"
 
 // The resource's text, lines ended by LF: a line with the digest of everything after it (16
-// lower-case hexadecimal digits, as in the digest resource), "lzma2 <dictionary size>", then one
-// line per stream, "s <NAME> <decoded size>", ascending by name, then one per item,
+// lower-case hexadecimal digits, as in the digest resource), "lzma2", then one line per stream,
+// "s <NAME> <decoded size> <dictionary size> <filters>", ascending by name, where the filters are
+// "lzma2" or "x86,lzma2" (the x86 branch filter before LZMA2), then one per item,
 // "i <NAME> <STREAM> <offset> <size>", ascending by name. Numbers are decimal. Names never hold a
 // space, since ResourceNameOf replaces it.
 
@@ -52,20 +53,32 @@ struct TPayloadStreams::Decoder {
   bool open = false, ended = false;  // ended: the stream's end mark has been read
   const Stream* in = nullptr;  // the stream being decoded
   uint64_t at = 0;             // decoded bytes given so far
+  uint64_t memory = 0;         // the dictionary it holds while open
+  uint64_t used = 0;           // the seek that used it last
+  void Close() {
+    // Ended, not only marked closed, so that its dictionary is given back.
+    lzma_end(&stream);
+    stream = LZMA_STREAM_INIT;
+    open = false;
+    memory = 0;
+  }
   ~Decoder() { lzma_end(&stream); }
 };
 
-std::string TPayloadStreams::ResourceText(uint32_t dictionary, std::vector<StreamText> streams, std::vector<ItemText> items) {
+std::string TPayloadStreams::ResourceText(std::vector<StreamText> streams, std::vector<ItemText> items) {
   std::sort(streams.begin(), streams.end(), [](const StreamText& a, const StreamText& b) { return a.Name < b.Name; });
   std::sort(items.begin(), items.end(), [](const ItemText& a, const ItemText& b) { return a.Name < b.Name; });
-  std::string body = "lzma2 " + std::to_string(dictionary) + "\n";
-  for (const StreamText& s : streams) body += "s " + s.Name + " " + std::to_string(s.Size) + "\n";
+  std::string body = "lzma2\n";
+  for (const StreamText& s : streams)
+    body += "s " + s.Name + " " + std::to_string(s.Size) + " " + std::to_string(s.Dictionary) +
+            (s.X86 ? " x86,lzma2\n" : " lzma2\n");
   for (const ItemText& i : items)
     body += "i " + i.Name + " " + i.Stream + " " + std::to_string(i.Offset) + " " + std::to_string(i.Size) + "\n";
   return TPayloadDigests::DigestText(TPayloadDigests::DigestOf(body.data(), body.size())) + "\n" + body;
 }
 
-TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module), decoder_(new Decoder) {
+TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module) {
+  for (auto& d : decoders_) d.reset(new Decoder);
   const ResourceItem* index = module ? module->Find(RT_RCDATA, ResourceName) : nullptr;
   if (!index) return;
   present_ = true;
@@ -78,7 +91,6 @@ TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module), decoder_(new
   std::vector<Item> items;
   // The items name their streams by text until every stream is read.
   std::vector<std::string_view> streamOf;
-  uint64_t dictionary = 0;
   bool first = true;
   for (size_t at = 0; at < body.size();) {
     const size_t end = body.find('\n', at);
@@ -87,13 +99,16 @@ TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module), decoder_(new
     at = end + 1;
     std::string_view w[5];
     if (first) {
-      if (!Words(line, w, 2) || w[0] != "lzma2" || !ParseDecimal(w[1], &dictionary) ||
-          dictionary < LZMA_DICT_SIZE_MIN || dictionary > MaxDictionary)
-        return;
+      if (line != "lzma2") return;
       first = false;
-    } else if (Words(line, w, 3) && w[0] == "s" && items.empty()) {
-      Stream s{w[1], 0};
-      if (!ParseDecimal(w[2], &s.Size) || s.Size == 0 || (!streams.empty() && !(streams.back().Name < s.Name))) return;
+    } else if (Words(line, w, 5) && w[0] == "s" && items.empty()) {
+      Stream s{w[1], 0, 0, w[4] == "x86,lzma2"};
+      uint64_t dictionary = 0;
+      if (!ParseDecimal(w[2], &s.Size) || s.Size == 0 || !ParseDecimal(w[3], &dictionary) ||
+          dictionary < LZMA_DICT_SIZE_MIN || dictionary > MaxDictionary || (!s.X86 && w[4] != "lzma2") ||
+          (!streams.empty() && !(streams.back().Name < s.Name)))
+        return;
+      s.Dictionary = uint32_t(dictionary);
       streams.push_back(s);
     } else if (Words(line, w, 5) && w[0] == "i") {
       Item i{w[1], nullptr, 0, 0};
@@ -123,7 +138,6 @@ TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module), decoder_(new
   streams_ = std::move(streams);
   items_ = std::move(items);
   // The items point into the vector they were checked against, which moved with its buffer intact.
-  dictionary_ = uint32_t(dictionary);
 }
 
 TPayloadStreams::~TPayloadStreams() = default;
@@ -133,33 +147,47 @@ const TPayloadStreams::Item* TPayloadStreams::Find(std::string_view name) const 
   return Named(items_, UpperCaseName(name));
 }
 
-bool TPayloadStreams::Seek(const Item& item) {
-  Decoder& d = *decoder_;
-  if (!(d.open && d.in == item.In && d.at <= item.Offset)) {
+TPayloadStreams::Decoder* TPayloadStreams::Seek(const Item& item) {
+  Decoder* d = nullptr;
+  for (auto& c : decoders_)
+    if (c->open && c->in == item.In && c->at <= item.Offset && (!d || c->at > d->at)) d = c.get();
+  if (!d) {
+    for (auto& c : decoders_)
+      if (!d || (d->open && (!c->open || c->used < d->used))) d = c.get();
+    d->Close();
     const ResourceItem* source = module_ ? module_->Find(RT_RCDATA, item.In->Name) : nullptr;
-    if (!source) return false;
+    if (!source) return nullptr;
+    // No distance in a stream reaches back past its start, so a dictionary the size of the
+    // stream's decoded bytes is as good as the encoder's larger one.
+    const uint64_t memory = std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(item.In->Dictionary, item.In->Size));
+    for (auto& c : decoders_)
+      if (c.get() != d && c->open && c->memory + memory > MaxOpenDictionary) c->Close();
     lzma_options_lzma options;
     std::memset(&options, 0, sizeof options);
-    options.dict_size = dictionary_;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    d.open = false;
-    if (lzma_raw_decoder(&d.stream, filters) != LZMA_OK) return false;
-    d.open = true;
-    d.ended = false;
-    d.in = item.In;
-    d.at = 0;
-    d.stream.next_in = source->Memory;
-    d.stream.avail_in = size_t(source->Size);
+    options.dict_size = uint32_t(memory);
+    const lzma_filter plain[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const lzma_filter x86[] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_decoder(&d->stream, item.In->X86 ? x86 : plain) != LZMA_OK) {
+      d->Close();
+      return nullptr;
+    }
+    d->open = true;
+    d->ended = false;
+    d->in = item.In;
+    d->at = 0;
+    d->memory = memory;
+    d->stream.next_in = source->Memory;
+    d->stream.avail_in = size_t(source->Size);
   }
+  d->used = ++clock_;
   // Bytes before the item belong to items written already (or to none): decoded and let go.
   unsigned char skip[16384];
-  while (d.at < item.Offset)
-    if (!Decode(skip, size_t(std::min<uint64_t>(sizeof skip, item.Offset - d.at)))) return false;
-  return true;
+  while (d->at < item.Offset)
+    if (!Decode(*d, skip, size_t(std::min<uint64_t>(sizeof skip, item.Offset - d->at)))) return nullptr;
+  return d;
 }
 
-bool TPayloadStreams::Decode(unsigned char* out, size_t size) {
-  Decoder& d = *decoder_;
+bool TPayloadStreams::Decode(Decoder& d, unsigned char* out, size_t size) {
   if (!d.open || size > d.in->Size - d.at) return false;
   d.stream.next_out = out;
   d.stream.avail_out = size;
@@ -169,7 +197,7 @@ bool TPayloadStreams::Decode(unsigned char* out, size_t size) {
     const lzma_ret result = d.ended ? LZMA_STREAM_END : lzma_code(&d.stream, LZMA_RUN);
     if (result == LZMA_STREAM_END && d.stream.avail_out == 0) d.ended = true;
     else if (result != LZMA_OK) {
-      d.open = false;
+      d.Close();
       return false;
     }
   }
@@ -177,26 +205,30 @@ bool TPayloadStreams::Decode(unsigned char* out, size_t size) {
   return true;
 }
 
-bool TPayloadStreams::AtEnd() {
-  Decoder& d = *decoder_;
+bool TPayloadStreams::AtEnd(Decoder& d) {
   if (!d.open || d.at != d.in->Size) return false;
   unsigned char extra;
   d.stream.next_out = &extra;
   d.stream.avail_out = 1;
   lzma_ret result = d.ended ? LZMA_STREAM_END : LZMA_OK;
   while (result == LZMA_OK && d.stream.avail_out == 1) result = lzma_code(&d.stream, LZMA_RUN);
-  d.open = false;
-  return result == LZMA_STREAM_END && d.stream.avail_out == 1 && d.stream.avail_in == 0;
+  const bool ended = result == LZMA_STREAM_END && d.stream.avail_out == 1 && d.stream.avail_in == 0;
+  d.Close();
+  return ended;
 }
 
 PieceWriter::Reader TPayloadStreams::Reader(const Item& item, size_t piece, size_t slots) {
   if (ring_.size() < piece * slots) ring_.assign(piece * slots, 0);
   damaged_ = false;
-  return [this, &item, piece](uint64_t at, size_t size, size_t slot) -> const unsigned char* {
+  // The decoder the item's first piece found; the later pieces go on with it.
+  auto decoder = std::make_shared<Decoder*>(nullptr);
+  return [this, &item, piece, decoder](uint64_t at, size_t size, size_t slot) -> const unsigned char* {
     unsigned char* buffer = ring_.data() + slot * piece;
+    if (at == 0) *decoder = Seek(item);
+    Decoder* d = *decoder;
     const bool last = at + size == item.Size;
-    const bool ok = (at != 0 || Seek(item)) && Decode(buffer, size) &&
-                    (!last || item.Offset + item.Size != item.In->Size || AtEnd());
+    const bool ok = d && d->in == item.In && d->at == item.Offset + at && Decode(*d, buffer, size) &&
+                    (!last || item.Offset + item.Size != item.In->Size || AtEnd(*d));
     if (!ok) damaged_ = true;
     return ok ? buffer : nullptr;
   };

@@ -77,17 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total = a + b + 1000;
     module.Add("PAYLOAD.1", rest);
     module.Add(TPayloadStreams::ResourceName,
-               TPayloadStreams::ResourceText(1 << 16, {{"PAYLOAD.1", total}},
+               TPayloadStreams::ResourceText({{"PAYLOAD.1", total, 1 << 16, false}},
                                              {{"A", "PAYLOAD.1", 0, a}, {"B", "PAYLOAD.1", a, b}, {"C", "PAYLOAD.1", a + b, 1000}}));
   }
   TPayloadStreams streams(&module);
   FUZZ_CHECK(streams.Present());
-  FUZZ_CHECK(streams.Items().empty() || streams.Dictionary() <= TPayloadStreams::MaxDictionary);
   std::string given;
   bool whole = true;
   for (const TPayloadStreams::Item& item : streams.Items()) {
     FUZZ_CHECK(streams.Find(item.Name) == &item);
     FUZZ_CHECK(item.Offset <= item.In->Size && item.Size <= item.In->Size - item.Offset);
+    FUZZ_CHECK(item.In->Dictionary <= TPayloadStreams::MaxDictionary);
     // Reads larger than a few pieces are left out: they cost time and find nothing new.
     if (item.Size > (1 << 20)) continue;
     constexpr size_t kPiece = 256;
@@ -123,13 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An index that the packer's writer gives back unchanged reads as it was written.
     std::vector<TPayloadStreams::StreamText> s;
     std::vector<TPayloadStreams::ItemText> i;
-    std::map<std::string, uint64_t> seen;
+    std::map<std::string, const TPayloadStreams::Stream*> seen;
     for (const auto& item : streams.Items()) {
       i.push_back({std::string(item.Name), std::string(item.In->Name), item.Offset, item.Size});
-      seen[std::string(item.In->Name)] = item.In->Size;
+      seen[std::string(item.In->Name)] = item.In;
     }
-    for (const auto& [name, sz] : seen) s.push_back({name, sz});
-    if (!streams.Items().empty()) FUZZ_CHECK(TPayloadStreams::ResourceText(streams.Dictionary(), s, i) == index);
+    for (const auto& [name, in] : seen) s.push_back({name, in->Size, in->Dictionary, in->X86});
+    if (!streams.Items().empty()) FUZZ_CHECK(TPayloadStreams::ResourceText(s, i) == index);
   }
   return 0;
 }
