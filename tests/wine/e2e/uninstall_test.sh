@@ -3,7 +3,8 @@
 # (_setup-uninst.exe) and on installs made by hand: the Uninstall key's values after an install; /S
 # and the confirmation box answered by keys remove the shortcuts, the files, the value, the folders
 # left empty, the record, the Uninstall key and the program itself (by its copy in the temporary
-# folder once it has ended), keeping a file the user added and its folders; after a failed install
+# folder once it has ended, whose own file then goes too), the folders the install made above the
+# target folder and the Start menu group, keeping a file the user added and its folders; after a failed install
 # the same, keeping the file the install could not replace; No removes nothing; a read-only file keeps the record, the key and the program with
 # exit code 2 and the rest removed; no record gives exit code 7 and changes nothing.
 set -euo pipefail
