@@ -76,7 +76,11 @@ void TForm2::BtnDalejClick(TObject*) {
   if (!accepted) return;
   InstallStatus status = stCopyFailed;
   if (Log) Log->TargetFolder(Edit1->Text());
-  if (!DirectoryExists(Edit1->Text())) ForceDirectories(Edit1->Text());
+  std::vector<std::string> made;
+  if (!DirectoryExists(Edit1->Text())) ForceDirectories(Edit1->Text(), &made);
+  // Only the folders made here are the install's to remove again, never one that was there before.
+  if (Log)
+    for (const std::string& folder : made) Log->FolderCreated(folder);
   if (!DirectoryExists(Edit1->Text())) {
     FolderRefused = true;
     if (Log) Log->FolderNotCreated(Edit1->Text());

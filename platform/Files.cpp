@@ -48,7 +48,7 @@ bool IsRoot(const std::string& path) {
 
 }  // namespace
 
-bool ForceDirectories(const std::string& path) {
+bool ForceDirectories(const std::string& path, std::vector<std::string>* made) {
   if (path.empty()) throw EInOutError("Unable to create directory");
   // Walk up to the first folder that exists, then create the missing ones from the top down.
   std::vector<std::string> missing;
@@ -61,7 +61,9 @@ bool ForceDirectories(const std::string& path) {
     if (cut == std::string::npos || cut == 0 || (cut == 2 && folder[1] == ':')) break;
     folder.resize(cut);
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (!CreateDirectoryA(*it)) break;
+    if (made) made->push_back(*it);
+  }
   return DirectoryExists(path);
 }

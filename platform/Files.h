@@ -47,8 +47,9 @@ bool DirectoryExists(const std::string& path);
 // Creates one folder level; fails when it exists or its parent does not.
 bool CreateDirectoryA(const std::string& path);
 // Creates the folder and every missing parent, one level at a time; true when it exists afterwards.
-// An empty path raises EInOutError "Unable to create directory".
-bool ForceDirectories(const std::string& path);
+// An empty path raises EInOutError "Unable to create directory". When made is given, each folder this
+// call created is added to it, the topmost first.
+bool ForceDirectories(const std::string& path, std::vector<std::string>* made = nullptr);
 // Removes an empty folder; ERROR_DIR_NOT_EMPTY while it holds anything.
 bool RemoveDirectoryA(const std::string& path);
 // Fails for a missing or read-only file and for a folder.

@@ -122,6 +122,49 @@ TEST_F(FilesTest, ReadOnlyFilesCannotBeReplacedDeletedOrRenamedOntoEvenByRoot) {
   EXPECT_TRUE(MoveFileA("C:\\locked.dll", "C:\\moved.dll"));
 }
 
+// A program file written in the emulation can be run from its place, as any ".exe" can on the
+// target system; other files get no execute bit, and the read-only attribute (the owner-write bit)
+// works on a program as on any file.
+TEST_F(FilesTest, AProgramWrittenHereCanBeRunAndKeepsTheReadOnlyRule) {
+  struct Case {
+    const char* what;
+    std::function<FileHandle()> create;
+    const char* host;
+    bool runnable;
+  } cases[] = {
+      {"created", [] { return CreateFileA("C:\\uninstall.exe"); }, "drive_c/uninstall.exe", true},
+      {"upper case", [] { return CreateFileA("C:\\SETUP.EXE"); }, "drive_c/SETUP.EXE", true},
+      {"below a folder", [] { return CreateFileBelow("C:\\", "Tools\\run.Exe"); }, "drive_c/Tools/run.Exe", true},
+      {"a library", [] { return CreateFileA("C:\\module.dll"); }, "drive_c/module.dll", false},
+      {"\"exe\" without its dot", [] { return CreateFileA("C:\\notexe"); }, "drive_c/notexe", false},
+      {"an older file replaced", [&] {
+         WriteHostFile(Host("drive_c/old.exe"), "no execute bit");
+         chmod(Host("drive_c/old.exe").c_str(), 0644);
+         return CreateFileA("C:\\old.exe");
+       }, "drive_c/old.exe", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileHandle file = c.create();
+    ASSERT_TRUE(file.Valid());
+    uint64_t written = 0;
+    ASSERT_TRUE(WriteFile(file, "MZ", 2, &written));
+    ASSERT_TRUE(CloseHandle(file));
+    struct stat info {};
+    ASSERT_EQ(stat(Host(c.host).c_str(), &info), 0);
+    EXPECT_EQ((info.st_mode & S_IXUSR) != 0, c.runnable);
+    EXPECT_EQ(info.st_mode & (S_IXGRP | S_IXOTH), 0u);
+    EXPECT_EQ(GetFileAttributesA(platform::WindowsPathOf(Host(c.host))), FILE_ATTRIBUTE_NORMAL);
+  }
+  ASSERT_TRUE(SetFileAttributesA("C:\\uninstall.exe", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesA("C:\\uninstall.exe"), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(CreateFileA("C:\\uninstall.exe").Valid());
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFileA("C:\\uninstall.exe"));
+  ASSERT_TRUE(SetFileAttributesA("C:\\uninstall.exe", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileA("C:\\uninstall.exe"));
+}
+
 TEST_F(FilesTest, AnOpenFileIsNotShared) {
   FileHandle first = CreateFileA("C:\\busy.txt");
   ASSERT_TRUE(first.Valid());

@@ -28,7 +28,8 @@ TEST(UninstallRecordTest, ReadsOurRecordsAndRefusesEverythingElse) {
   const TUninstallRecord full{"Vizar 1.0", "C:\\Program Files\\Vizar",
                               {"C:\\Program Files\\Vizar\\a.exe", "C:\\Program Files\\Vizar\\sub\\b.dll"},
                               {{"SOFTWARE\\Borland\\Locales", "C:\\Program Files\\Vizar\\a.exe"}},
-                              {"C:\\users\\u\\Desktop\\Vizar.lnk"}};
+                              {"C:\\users\\u\\Desktop\\Vizar.lnk"},
+                              {"C:\\Program Files", "C:\\Program Files\\Vizar"}};
   struct Case {
     const char* what;
     std::string text;
@@ -37,12 +38,14 @@ TEST(UninstallRecordTest, ReadsOurRecordsAndRefusesEverythingElse) {
       {"whole, CR LF", Header + "key\tVizar 1.0\r\nfolder\tC:\\Program Files\\Vizar\r\n"
                                 "file\tC:\\Program Files\\Vizar\\a.exe\r\nfile\tC:\\Program Files\\Vizar\\sub\\b.dll\r\n"
                                 "value\tSOFTWARE\\Borland\\Locales\tC:\\Program Files\\Vizar\\a.exe\r\n"
-                                "shortcut\tC:\\users\\u\\Desktop\\Vizar.lnk\r\n",
+                                "shortcut\tC:\\users\\u\\Desktop\\Vizar.lnk\r\n"
+                                "dir\tC:\\Program Files\r\ndir\tC:\\Program Files\\Vizar\r\n",
        TRecordStatus::Read},
       {"LF alone, unknown tags, no last line end",
        "_setup uninstall record 1\nkey\tVizar 1.0\nsize\t12\t34\nfolder\tC:\\Program Files\\Vizar\n\n"
        "file\tC:\\Program Files\\Vizar\\a.exe\nfile\tC:\\Program Files\\Vizar\\sub\\b.dll\n"
-       "value\tSOFTWARE\\Borland\\Locales\tC:\\Program Files\\Vizar\\a.exe\nshortcut\tC:\\users\\u\\Desktop\\Vizar.lnk",
+       "value\tSOFTWARE\\Borland\\Locales\tC:\\Program Files\\Vizar\\a.exe\ndir\tC:\\Program Files\n"
+       "shortcut\tC:\\users\\u\\Desktop\\Vizar.lnk\ndir\tC:\\Program Files\\Vizar",
        TRecordStatus::Read},
       {"empty", "", TRecordStatus::NotOurs},
       {"another header", "_setup uninstall record 2\r\nkey\tk\r\nfolder\tC:\\f\r\n", TRecordStatus::NotOurs},
@@ -54,6 +57,8 @@ TEST(UninstallRecordTest, ReadsOurRecordsAndRefusesEverythingElse) {
       {"file with two paths", Header + "key\tk\r\nfolder\tC:\\f\r\nfile\tC:\\f\\a\tC:\\f\\b\r\n", TRecordStatus::NotOurs},
       {"empty file", Header + "key\tk\r\nfolder\tC:\\f\r\nfile\t\r\n", TRecordStatus::NotOurs},
       {"value without name field", Header + "key\tk\r\nfolder\tC:\\f\r\nvalue\tSoftware\\X\r\n", TRecordStatus::NotOurs},
+      {"empty dir", Header + "key\tk\r\nfolder\tC:\\f\r\ndir\t\r\n", TRecordStatus::NotOurs},
+      {"dir with two paths", Header + "key\tk\r\nfolder\tC:\\f\r\ndir\tC:\\f\tC:\\g\r\n", TRecordStatus::NotOurs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -63,16 +68,25 @@ TEST(UninstallRecordTest, ReadsOurRecordsAndRefusesEverythingElse) {
     else EXPECT_EQ(record, TUninstallRecord{});
   }
 
+  // The record of an older install, which names no folders, reads as before.
+  TUninstallRecord older = full;
+  older.Folders.clear();
+  TUninstallRecord record;
+  const std::string olderText = cases[0].text.substr(0, cases[0].text.find("dir\t"));
+  EXPECT_EQ(ParseUninstallRecord(olderText, record), TRecordStatus::Read);
+  EXPECT_EQ(record, older);
+
   std::string text;
   ASSERT_TRUE(SerializeUninstallRecord(full, text));
   EXPECT_EQ(text, cases[0].text);
-  for (TUninstallRecord bad : {full, full, full, full}) {
+  for (TUninstallRecord bad : {full, full, full, full, full}) {
     static int n = 0;
     switch (n++) {
       case 0: bad.Files[1] += "\tx"; break;
       case 1: bad.Shortcuts[0] += "\r\n"; break;
       case 2: bad.Key = "A\\B"; break;
       case 3: bad.Values[0].Key.clear(); break;
+      case 4: bad.Folders[1].clear(); break;
     }
     SCOPED_TRACE(n);
     text = "unchanged";
@@ -251,6 +265,55 @@ TEST_F(UninstallTest, RemovesWhatTheRecordNamesAndKeepsWhatItDoesNot) {
     if (HostExists(Host("drive_c/outside.txt"))) {
       EXPECT_EQ(ReadHostFile(Host("drive_c/outside.txt")), "not the install's");
     }
+  }
+}
+
+// The folders the install made where there were none (dir lines): each goes once empty, the deepest
+// first and the target folder's parent only after the program; a folder the record does not name,
+// one that holds anything, and one outside the install's places stay.
+TEST_F(UninstallTest, FoldersTheInstallMadeGoOnceEmptyAndNoOther) {
+  const std::string group = "C:\\users\\u\\Start Menu\\Programs\\Ravok";
+  const std::string groupHost = "drive_c/users/u/Start Menu/Programs/Ravok";
+  const std::string above = "drive_c/Program Files";
+  struct Case {
+    const char* what;
+    std::vector<std::string> made;  // the record's dir lines
+    std::function<void()> arrange;
+    int code;
+    std::vector<std::string> gone, kept;  // host paths below the root
+  } cases[] = {
+      {"the target folder's chain and the group", {"C:\\Program Files", Folder, group}, [] {}, ueRemoved,
+       {FolderHost, above, groupHost}, {"drive_c/users/u/Start Menu/Programs", "drive_c/users/u/Desktop"}},
+      {"an older record, which names none", {}, [] {}, ueRemoved, {FolderHost}, {above, groupHost}},
+      {"only the group was made", {group}, [] {}, ueRemoved, {FolderHost, groupHost}, {above}},
+      {"the user's file above the target folder",
+       {"C:\\Program Files", Folder, group}, [&] { WriteHostFile(Host(above + "/notes.txt"), "mine"); }, ueRemoved,
+       {FolderHost, groupHost}, {above + "/notes.txt"}},
+      {"the user's shortcut in the group",
+       {"C:\\Program Files", Folder, group}, [&] { WriteHostFile(Host(groupHost + "/Other.lnk"), "link"); }, ueRemoved,
+       {FolderHost, above}, {groupHost + "/Other.lnk"}},
+      {"another letter case and a trailing separator",
+       {"c:\\PROGRAM FILES\\", "C:\\Users\\U\\Start Menu\\Programs\\ravok"}, [] {}, ueRemoved,
+       {FolderHost, above, groupHost}, {}},
+      {"a folder outside the install's places",
+       {"C:\\Program Files", "C:\\windows\\empty"}, [&] { fs::create_directories(Host("drive_c/windows/empty")); },
+       ueFilesKept, {}, {"drive_c/windows/empty", FolderHost + "/uninstall.dat", FolderHost + "/uninstall.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    fs::remove(Host("drive_c/users/u/Start Menu/Programs/Vizar.lnk"));
+    fs::create_directories(Host(groupHost));
+    WriteHostFile(Host(groupHost + "/Vizar.lnk"), "link");
+    record_.Shortcuts[1] = group + "\\Vizar.lnk";
+    record_.Folders = c.made;
+    c.arrange();
+    WriteRecord();
+    EXPECT_EQ(Run(true), c.code) << message_;
+    for (const std::string& path : c.gone) EXPECT_FALSE(HostExists(Host(path))) << path;
+    for (const std::string& path : c.kept) EXPECT_TRUE(HostExists(Host(path))) << path;
+    EXPECT_FALSE(HostExists(Host(groupHost + "/Vizar.lnk")));
+    EXPECT_TRUE(HostExists(Host("drive_c/windows")));
   }
 }
 

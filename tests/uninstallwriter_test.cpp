@@ -108,6 +108,9 @@ class UninstallWriterTest : public ProgramRunTest {
   static std::pair<uint32_t, std::string> Dword(uint32_t v) {
     return {REG_DWORD, std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}};
   }
+  // The record's lines after the header of an install into a fresh environment with both shortcuts:
+  // every file, the value, the shortcuts, the target folder's chain and the Start menu group.
+  static V WholeInstall();
   std::string program_;
   int roots_ = 0;
 };
@@ -115,14 +118,22 @@ class UninstallWriterTest : public ProgramRunTest {
 const V kAllFiles = {"file\t$\\vizarU.ru", "file\t$\\ZentaX.RU", "file\t$\\VizarU.exe", "file\t$\\Docs\\read me.txt",
                      "file\t$\\big.bin", "file\t$\\vizarU.dll", "file\t$\\ZentaX.dll"};
 const std::string kValue = "value\tSOFTWARE\\Borland\\Locales\t$\\vizarU.exe";
+// The folders an install into a fresh environment makes for the target folder, the topmost first.
+const V kMadeChain = {"dir\tc:\\Program Files", "dir\tc:\\Program Files\\Ravok", "dir\t$"};
+
+V UninstallWriterTest::WholeInstall() {
+  V lines = kAllFiles;
+  lines.push_back(kValue);
+  lines.push_back("shortcut\t" + Lnk(true));
+  lines.push_back("shortcut\t" + Lnk(false));
+  lines.insert(lines.end(), kMadeChain.begin(), kMadeChain.end());
+  lines.push_back("dir\t" + Lnk(false).substr(0, Lnk(false).rfind('\\')));
+  return lines;
+}
 
 TEST_F(UninstallWriterTest, AnInstallWritesTheProgramTheRecordAndTheKeyWithEveryValue) {
   ASSERT_EQ(Run(), ecInstalled);
-  V expected = kAllFiles;
-  expected.push_back(kValue);
-  expected.push_back("shortcut\t" + Lnk(true));
-  expected.push_back("shortcut\t" + Lnk(false));
-  EXPECT_EQ(RecordLines(), Expected(expected));
+  EXPECT_EQ(RecordLines(), Expected(WholeInstall()));
   EXPECT_EQ(ReadHostFile(HostOf(kFolder + "\\uninstall.exe")), program_);
   EXPECT_FALSE(HostExists(HostOf(kFolder + "\\uninstall.dat.new")));
 
@@ -163,8 +174,10 @@ TEST_F(UninstallWriterTest, AFailedInstallRecordsWhatItWroteAndIsRegisteredAllTh
   std::optional<testing_support::FileSizeLimit> limit;
   V partial = {"file\t$\\vizarU.ru", "file\t$\\ZentaX.RU", "file\t$\\vizarU.dll", "file\t$\\ZentaX.dll", kValue};
   V allButTheValue = kAllFiles;
+  allButTheValue.insert(allButTheValue.end(), kMadeChain.begin(), kMadeChain.end());
   V withTheValue = kAllFiles;
   withTheValue.push_back(kValue);
+  withTheValue.insert(withTheValue.end(), kMadeChain.begin(), kMadeChain.end());
   const Case cases[] = {
       {"a read-only file in the way stops the copy",
        [&] {
@@ -172,6 +185,7 @@ TEST_F(UninstallWriterTest, AFailedInstallRecordsWhatItWroteAndIsRegisteredAllTh
          WriteHostFile(At(inTheWay), "the user's");
          chmod(At(inTheWay).c_str(), 0444);
        },
+       // The folders were there before the install: none of them is on record.
        nullptr, ecCopyFailed, partial, true},
       // big.bin is cut at the limit: a partly written file is on record too.
       {"a full disk", [] {}, &limit, ecCopyFailed, withTheValue, true},
@@ -221,7 +235,10 @@ TEST_F(UninstallWriterTest, InstallingAgainReplacesTheRecordAndKeepsWhatOnlyTheF
   ASSERT_EQ(Run("/NOSHORTCUTS"), ecInstalled);
   EXPECT_EQ(RecordLines(), Expected({"file\t$\\Docs\\read me.txt", "file\t$\\big.bin", "file\t$\\vizarU.ru",
                                      "file\t$\\ZentaX.RU", "file\t$\\VizarU.exe", "file\t$\\new.txt", "file\t$\\vizarU.dll",
-                                     "file\t$\\ZentaX.dll", kValue, "shortcut\t" + Lnk(true), "shortcut\t" + Lnk(false)}));
+                                     "file\t$\\ZentaX.dll", kValue, "shortcut\t" + Lnk(true), "shortcut\t" + Lnk(false),
+                                     // The folders only the first install made stay on record too.
+                                     kMadeChain[0], kMadeChain[1], kMadeChain[2],
+                                     "dir\t" + Lnk(false).substr(0, Lnk(false).rfind('\\'))}));
   EXPECT_EQ(KeyValues()["DisplayVersion"], Sz("3.2"));
 
   // A file that is not a record of ours is replaced, nothing taken from it.
@@ -236,11 +253,7 @@ TEST_F(UninstallWriterTest, AnInteractiveInstallWithoutALogRecordsTheShortcutsIt
   NewRun().Click("BtnDalej").Click("RadioButton1").Click("BitBtn1").Click("BitBtn1").Click("BtnOK");
   RunSetup();
   EXPECT_EQ(view_->PendingSteps(), 0u);
-  V expected = kAllFiles;
-  expected.push_back(kValue);
-  expected.push_back("shortcut\t" + Lnk(true));
-  expected.push_back("shortcut\t" + Lnk(false));
-  EXPECT_EQ(RecordLines(), Expected(expected));
+  EXPECT_EQ(RecordLines(), Expected(WholeInstall()));
   EXPECT_EQ(KeyValues().size(), 9u);
   EXPECT_EQ(Form2->Uninstall, nullptr);
 }

@@ -26,7 +26,8 @@ void CreateShortcut(const std::string& target, const std::string& arguments, con
   }
   if (!onDesktop) {
     folder += "\\" + group;
-    CreateDirectoryA(folder);
+    // The group is the install's only when it made it (CreateDirectoryA fails for one already there).
+    if (CreateDirectoryA(folder) && log) log->FolderCreated(folder);
   }
   const std::string path = folder + "\\" + FileNameNoExt(target) + ".lnk";
   const HRESULT saved = file->Save(platform::WideFromAnsi(path).c_str(), false);

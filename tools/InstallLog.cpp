@@ -67,6 +67,11 @@ void TInstallLog::TargetFolder(const std::string& folder) {
 
 void TInstallLog::FolderNotCreated(const std::string& folder) { Line("Folder not created: " + folder); }
 
+void TInstallLog::FolderCreated(const std::string& folder) {
+  Line("Folder created: " + folder);
+  if (record_) record_->FolderMade(folder);
+}
+
 void TInstallLog::EntryWritten(const std::string& entry, uint64_t size) {
   Line(Format("Written: %s (%llu bytes)", entry.c_str(), static_cast<unsigned long long>(size)));
   if (record_) record_->EntryWritten(entry, size);

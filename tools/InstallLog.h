@@ -30,6 +30,8 @@ class TInstallLog {
   void Agreement(bool accepted, bool unattended);
   void TargetFolder(const std::string& folder);
   void FolderNotCreated(const std::string& folder);
+  // A folder the install created (the target folder or one above it, a shortcuts' group).
+  void FolderCreated(const std::string& folder);
   void EntryWritten(const std::string& entry, uint64_t size);
   // fileMade: the entry's file was created (or cut) before the failure, so it holds part of the item.
   void EntryFailed(const std::string& entry, const std::string& reason, bool fileMade = false, uint64_t written = 0);

@@ -47,9 +47,9 @@ TRecordStatus Parse(std::string_view text, TUninstallRecord& record) {
       if (tag == "key" && f[1].find('\\') != std::string_view::npos) return TRecordStatus::NotOurs;
       seen = true;
       (tag == "key" ? record.Key : record.Folder) = std::string(f[1]);
-    } else if (tag == "file" || tag == "shortcut") {
+    } else if (tag == "file" || tag == "shortcut" || tag == "dir") {
       if (!fieldsAre(2)) return TRecordStatus::NotOurs;
-      (tag == "file" ? record.Files : record.Shortcuts).emplace_back(f[1]);
+      (tag == "file" ? record.Files : tag == "shortcut" ? record.Shortcuts : record.Folders).emplace_back(f[1]);
     } else if (tag == "value") {
       if (!fieldsAre(3)) return TRecordStatus::NotOurs;
       record.Values.push_back({std::string(f[1]), std::string(f[2])});
@@ -96,6 +96,7 @@ bool SerializeUninstallRecord(const TUninstallRecord& record, std::string& text)
   for (const std::string& file : record.Files) line("file", file);
   for (const TUninstallValue& value : record.Values) line("value", value.Key, &value.Name);
   for (const std::string& shortcut : record.Shortcuts) line("shortcut", shortcut);
+  for (const std::string& folder : record.Folders) line("dir", folder);
   if (!ok) return false;
   text = std::move(out);
   return true;

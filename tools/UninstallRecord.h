@@ -25,6 +25,10 @@ struct TUninstallRecord {
   std::vector<std::string> Files;      // full paths, in the order they were written
   std::vector<TUninstallValue> Values;
   std::vector<std::string> Shortcuts;  // full paths of the .lnk files
+  // Folders the install created where none was (the target folder's chain, the shortcuts' group),
+  // in the order made; an uninstall removes them once they are empty. Records of older installs have
+  // none.
+  std::vector<std::string> Folders;
   bool operator==(const TUninstallRecord&) const = default;
 };
 

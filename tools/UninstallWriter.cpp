@@ -79,6 +79,11 @@ void TUninstallWriter::ShortcutMade(const std::string& path) {
   if (committed_) WriteRecord(nullptr);
 }
 
+void TUninstallWriter::FolderMade(const std::string& path) {
+  Keep(record_.Folders, path);
+  if (committed_) WriteRecord(nullptr);
+}
+
 bool TUninstallWriter::WriteProgram(TInstallLog* log) {
   const std::string path = record_.Folder + "\\" + std::string(UninstallProgramName);
   TExtractReport report;
@@ -108,6 +113,7 @@ bool TUninstallWriter::WriteRecord(TInstallLog* log) {
   };
   drop(storable.Files);
   drop(storable.Shortcuts);
+  drop(storable.Folders);
   std::erase_if(storable.Values, [](const TUninstallValue& v) { return !Storable(v.Key) || !Storable(v.Name); });
   const std::string path = record_.Folder + "\\" + std::string(UninstallRecordName);
   std::string text;
@@ -166,15 +172,17 @@ void TUninstallWriter::Commit(const std::string& version, TInstallLog* log) {
   // What an earlier install into this folder recorded and this one did not write stays named.
   TUninstallRecord earlier;
   if (ReadUninstallRecord(record_.Folder + "\\" + std::string(UninstallRecordName), earlier) == TRecordStatus::Read) {
-    std::vector<std::string> files, shortcuts;
-    for (const std::string& f : earlier.Files)
-      if (!seen_.count(UpperCaseName(f))) files.push_back(f);
-    for (const std::string& s : earlier.Shortcuts)
-      if (!seen_.count(UpperCaseName(s))) shortcuts.push_back(s);
-    for (const std::string& f : files) seen_.insert(UpperCaseName(f));
-    for (const std::string& s : shortcuts) seen_.insert(UpperCaseName(s));
-    record_.Files.insert(record_.Files.begin(), files.begin(), files.end());
-    record_.Shortcuts.insert(record_.Shortcuts.begin(), shortcuts.begin(), shortcuts.end());
+    // The earlier install's folders too: this one found them there, but made none of them.
+    const auto takeIn = [&](const std::vector<std::string>& from, std::vector<std::string>& to) {
+      std::vector<std::string> kept;
+      for (const std::string& path : from)
+        if (!seen_.count(UpperCaseName(path))) kept.push_back(path);
+      for (const std::string& path : kept) seen_.insert(UpperCaseName(path));
+      to.insert(to.begin(), kept.begin(), kept.end());
+    };
+    takeIn(earlier.Files, record_.Files);
+    takeIn(earlier.Shortcuts, record_.Shortcuts);
+    takeIn(earlier.Folders, record_.Folders);
     for (const TUninstallValue& v : earlier.Values)
       if (std::find(record_.Values.begin(), record_.Values.end(), v) == record_.Values.end()) record_.Values.insert(record_.Values.begin(), v);
   }

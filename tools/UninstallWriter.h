@@ -39,6 +39,9 @@ class TUninstallWriter {
   void ValueWritten(const std::string& key, const std::string& name);
   // After Commit the record on disk is rewritten at once with the shortcut in it.
   void ShortcutMade(const std::string& path);
+  // A folder the install created where there was none (never one that was there before); after
+  // Commit the record is rewritten at once with it.
+  void FolderMade(const std::string& path);
 
   // Ends the install command's own steps: when anything was written, writes the uninstall program
   // and the record into the target folder and registers the Uninstall key (only once the program

@@ -48,6 +48,19 @@ bool Inside(const std::string& path, const std::string& folder) {
   return true;
 }
 
+// Sorts folders deepest first, each once, so that a folder is tried only after those below it.
+void DeepestFirst(std::vector<std::string>& folders) {
+  const auto parts = [](const std::string& s) {
+    const std::string k = Key(s);
+    return std::count(k.begin(), k.end(), '\\');
+  };
+  std::sort(folders.begin(), folders.end(), [&](const std::string& a, const std::string& b) {
+    return parts(a) != parts(b) ? parts(a) > parts(b) : Key(a) < Key(b);
+  });
+  const auto same = [](const std::string& a, const std::string& b) { return Key(a) == Key(b); };
+  folders.erase(std::unique(folders.begin(), folders.end(), same), folders.end());
+}
+
 bool EndsWithLnk(const std::string& path) { return Key(path).ends_with(".lnk"); }
 
 bool Gone(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
@@ -188,29 +201,45 @@ int Uninstall(const std::string& program, bool silent, const TUninstallPrompts& 
   }
   for (auto it = record.Values.rbegin(); it != record.Values.rend(); ++it) removal.Value(*it);
 
-  // Deepest first, each once, the install's folder last.
-  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
-    const auto depth = [](const std::string& s) {
-      return std::count_if(s.begin(), s.end(), [](char c) { return c == '\\' || c == '/'; });
-    };
-    return depth(a) != depth(b) ? depth(a) > depth(b) : Key(a) < Key(b);
-  });
-  const auto same = [](const std::string& a, const std::string& b) { return Key(a) == Key(b); };
-  folders.erase(std::unique(folders.begin(), folders.end(), same), folders.end());
+  // The folders the install made: those below its folder go with the ones emptied above; the
+  // program's own folder and those above it can only go once the program is gone; the rest (the
+  // shortcuts' group, or above the install's folder when the program is elsewhere) go last.
+  std::vector<std::string> afterProgram, last;
+  const std::string hereKey = Key(here), folderKey = Key(record.Folder);
+  for (const std::string& made : record.Folders) {
+    const std::string madeKey = Key(made);
+    if (madeKey == folderKey) continue;  // removed when empty in any case
+    if (Inside(made, record.Folder)) {
+      folders.push_back(made);
+    } else if (!Inside(record.Folder, made) &&
+               std::none_of(record.Shortcuts.begin(), record.Shortcuts.end(),
+                            [&](const std::string& shortcut) { return Key(ParentOf(shortcut)) == madeKey; })) {
+      // A damaged or hand-made record cannot lead the removal to any other folder.
+      removal.Refuse(made, "neither the install's folder, one above it, nor a shortcut's");
+    } else if (madeKey == hereKey || Inside(here, made)) {
+      if (madeKey != hereKey) afterProgram.push_back(made);
+    } else {
+      last.push_back(made);
+    }
+  }
+  DeepestFirst(folders);
   folders.push_back(record.Folder);
   for (const std::string& folder : folders) removal.Folder(folder);
+  DeepestFirst(afterProgram);
+  DeepestFirst(last);
 
   // While anything named is left, the record and the key stay so that the user can try again.
   if (!removal.Failed()) {
     removal.File(recordPath, "Record");
     if (!removal.Failed()) removal.UninstallKey(record.Key);
     if (!removal.Failed()) {
-      if (ScheduleSelfDelete(program)) removal.Note("Program removed: " + program);
+      if (ScheduleSelfDelete(program, afterProgram)) removal.Note("Program removed: " + program);
       else removal.Fail("Program not removed: " + program + " (" + ErrorText(GetLastError()) + ")");
       // The install's folder once the program is gone, when it was not the program's own.
       if (Key(record.Folder) != Key(here)) removal.Folder(record.Folder);
     }
   }
+  for (const std::string& folder : last) removal.Folder(folder);
 
   if (!removal.Failed()) {
     tell(record.Key + " was removed.", false);

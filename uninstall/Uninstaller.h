@@ -2,7 +2,7 @@
 // The uninstall program's work: it reads the record the install left beside it (uninstall.dat) and
 // removes exactly what that names, nothing it guesses: the shortcuts, the files, the registry
 // values, the folders the removed files leave empty, then the record, the program's Uninstall key
-// and the program itself.
+// and the program itself, and last the folders the install made (its dir lines) once empty.
 #include <functional>
 #include <string>
 #include <vector>

@@ -272,9 +272,24 @@ bool FileHandle::Close() {
 namespace {
 
 // The rest of creating a file once it is open: no sharing, and an existing file cut to zero length.
+// A program file: Windows runs any file named so, and the emulation's file is to be run as it is.
+bool ProgramName(const std::string& name) {
+  if (name.size() <= 4 || name[name.size() - 4] != '.') return false;
+  std::string end = name.substr(name.size() - 3);
+  for (char& c : end)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return end == "exe";
+}
+
 FileHandle Claim(FileHandle file, bool created, const std::string& parentHost, const std::string& name) {
   // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
   if (flock(Descriptor(file), LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();
+  // A program written here can be run from its place; only the owner's execute bit is added, so the
+  // owner-write bit that stands for the read-only attribute stays as it was. Without it the file
+  // still holds what was written, so a refusal is no failure of the write.
+  struct stat info;
+  if (ProgramName(name) && fstat(Descriptor(file), &info) == 0 && !(info.st_mode & S_IXUSR))
+    (void)fchmod(Descriptor(file), (info.st_mode & 07777) | S_IXUSR);
   if (created) {
     platform::NoteCreated(parentHost, name);
     lastError = ERROR_SUCCESS;

@@ -335,13 +335,23 @@ std::string TempFolder() {
 
 bool CopyFileOver(const char* from, const char* to) { return ::CopyFileA(from, to, FALSE) != FALSE; }
 
-bool StartProcess(const std::string& commandLine) {
+intptr_t OpenRemovedOnClose(const char* path) {
+  SECURITY_ATTRIBUTES inheritable{};
+  inheritable.nLength = sizeof inheritable;
+  inheritable.bInheritHandle = TRUE;
+  // Only the right to delete is held, so that starting the program (which opens it for running,
+  // sharing reading and deleting) is not refused.
+  return FromHandle(::CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+}
+
+bool StartProcess(const std::string& commandLine, intptr_t inherited) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::string line = commandLine;  // CreateProcessA may write into the line
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
-                        &process))
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, inherited != NoFile ? TRUE : FALSE, DETACHED_PROCESS,
+                        nullptr, nullptr, &startup, &process))
     return false;
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

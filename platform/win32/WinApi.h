@@ -113,8 +113,12 @@ int32_t FileSaveCompleted(void* file, const char16_t* name);
 std::string TempFolder();
 // Copies a file, replacing the one at to.
 bool CopyFileOver(const char* from, const char* to);
+// Opens an existing file so that the system removes it once the last handle to it is closed, also
+// one a started program inherited; others may still read it and run it. NoFile on failure.
+intptr_t OpenRemovedOnClose(const char* path);
 // Starts a program with no window of its own to show (the command line holds the quoted program).
-bool StartProcess(const std::string& commandLine);
+// With inherited, the program gets that handle (the only one this process makes inheritable).
+bool StartProcess(const std::string& commandLine, intptr_t inherited = NoFile);
 uint32_t ProcessId();
 // Waits until the process has ended (true, also when there is no such process) or the time is up.
 bool WaitForProcess(uint32_t id, uint32_t milliseconds);

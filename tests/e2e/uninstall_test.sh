@@ -2,9 +2,10 @@
 # The installer packed with --uninstall (build/_setup-uninst) and the uninstall program it leaves in
 # the target folder, on a virtual display. Each way in meets each way out: installed with /S and
 # removed through the confirmation box and the closing one by keys, installed by keys and removed
-# with /S. Between the two the user adds a file of their own to the folder. Afterwards that file and
-# the folder holding it are all that is left: no payload file, language module, shortcut, language
-# value, Uninstall key, record or program.
+# with /S. In the first the user adds a file of their own to the folder: afterwards that file and the
+# folder holding it are all that is left: no payload file, language module, shortcut, language value,
+# Uninstall key, record or program. In the second nothing is left, not even the folders the install
+# made. The program is run from its place as the install wrote it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 build=${1:?build folder}
@@ -29,12 +30,21 @@ check_installed() {
   [ "$quiet" = "1 $expected" ] || e2e_fail "QuietUninstallString reads \"$quiet\""
 }
 
-# What is left: the user's file and its folder, nothing of the install.
+# What is left: the user's file and its folder when there is one, nothing of the install; without it
+# not even the folders the install made (the target folder's chain, the Start menu group).
 check_removed() {
-  local target=$1 how=$2 left
-  left=$(cd "$target" && find . -mindepth 1 | sort | tr '\n' ' ')
-  [ "$left" = "./mine.txt " ] || e2e_fail "$how: the folder still holds: $left"
-  [ "$(cat "$target/mine.txt")" = "the user's own" ] || e2e_fail "$how: the user's file changed"
+  local target=$1 how=$2 mine=$3 left
+  if [ "$mine" = yes ]; then
+    left=$(cd "$target" && find . -mindepth 1 | sort | tr '\n' ' ')
+    [ "$left" = "./mine.txt " ] || e2e_fail "$how: the folder still holds: $left"
+    [ "$(cat "$target/mine.txt")" = "the user's own" ] || e2e_fail "$how: the user's file changed"
+  else
+    [ ! -e "$SETUP_ROOT/drive_c/Program Files" ] || e2e_fail "$how: left: $(find "$SETUP_ROOT/drive_c/Program Files")"
+    local group
+    group=$(find "$SETUP_ROOT/drive_c/users" -path '*/Start Menu/Programs/*')
+    [ -z "$group" ] || e2e_fail "$how: left in the Start menu: $group"
+    [ -d "$SETUP_ROOT/drive_c/users" ] || e2e_fail "$how: the profile went too"
+  fi
   [ -z "$(find "$SETUP_ROOT" -iname '*.lnk')" ] || e2e_fail "$how: a shortcut is left: $(find "$SETUP_ROOT" -iname '*.lnk')"
   if python3 "$sources/tests/registry_reader.py" "$SETUP_ROOT/hkcu.reg" "$key" --count >/dev/null 2>&1; then
     e2e_fail "$how: the Uninstall key is left"
@@ -42,12 +52,13 @@ check_removed() {
   local value
   value=$(python3 "$sources/tests/registry_reader.py" "$SETUP_ROOT/hkcu.reg" 'SOFTWARE\Borland\Locales' "$folder\\vizarU.exe" || true)
   [ "$value" = missing ] || [ -z "$value" ] || e2e_fail "$how: the language value is left: $value"
-  echo "ok: $how: only the user's file and its folder are left"
+  echo "ok: $how: $([ "$mine" = yes ] && echo "only the user's file and its folder are left" || echo "nothing is left")"
 }
 
-# The installed program has no execute permission in the emulated folder (Windows keeps none).
+# The installed program, run from its place as written (a program file in the emulated folder can
+# be run).
 uninstaller() {
-  chmod +x "$1/uninstall.exe"
+  [ -x "$1/uninstall.exe" ] || e2e_fail "uninstall.exe in the emulated folder cannot be run"
   echo "$1/uninstall.exe"
 }
 
@@ -71,7 +82,11 @@ for way in silent-then-box keys-then-silent; do
   fi
   check_installed "$target"
   echo "ok: $way: installed with the program, the record and the key"
-  echo "the user's own" >"$target/mine.txt"
+  mine=no
+  if [ "$way" = silent-then-box ]; then
+    echo "the user's own" >"$target/mine.txt"
+    mine=yes
+  fi
 
   if [ "$way" = silent-then-box ]; then
     # Started as the key's UninstallString starts it: from its own place in the folder.
@@ -96,5 +111,5 @@ for way in silent-then-box keys-then-silent; do
     timeout 60 "$(uninstaller "$target")" /S </dev/null 2>"$E2E_STDERR" || status=$?
     [ "$status" = 0 ] || e2e_fail "/S uninstall: exit status $status"
   fi
-  check_removed "$target" "$way"
+  check_removed "$target" "$way" "$mine"
 done

@@ -3,7 +3,8 @@
 # (_setup-uninst.exe) and on installs made by hand: the Uninstall key's values after an install; /S
 # and the confirmation box answered by keys remove the shortcuts, the files, the value, the folders
 # left empty, the record, the Uninstall key and the program itself (by its copy in the temporary
-# folder once it has ended), keeping a file the user added and its folders; after a failed install
+# folder once it has ended, whose own file then goes too), the folders the install made above the
+# target folder and the Start menu group, keeping a file the user added and its folders; after a failed install
 # the same, keeping the file the install could not replace; No removes nothing; a read-only file keeps the record, the key and the program with
 # exit code 2 and the rest removed; no record gives exit code 7 and changes nothing.
 set -euo pipefail
@@ -96,16 +97,31 @@ install() {
   [ -f "$(e2e_host_path "$installed_folder")/uninstall.dat" ] || e2e_fail "the install wrote no record"
 }
 
+# The uninstall program's copies in the temporary folder.
+temporary_copies() { find "$E2E_DRIVE_C/users" -iname '_setup-uninstall-*.exe' 2>/dev/null; }
+
 # Everything of the packed install is gone but for what is named (paths below the target folder).
+# Without anything left there, the folders the install made above it and the Start menu group go
+# too. The program's copy in the temporary folder goes once it has ended, for any user.
 expect_uninstalled() {
   local target left i
   target=$(e2e_host_path "$installed_folder")
   for i in $(seq 200); do [ -e "$target/uninstall.exe" ] || break; sleep 0.1; done
   left=$( [ -e "$target" ] && (cd "$target" && find . -mindepth 1 | sort) || echo "<no folder>")
   [ "$left" = "${1:-<no folder>}" ] || e2e_fail "left in the target folder: $left"
+  if [ "$left" = "<no folder>" ]; then
+    [ ! -e "$(dirname "$target")" ] || e2e_fail "the folder the install made above the target folder is left"
+    [ -d "$(dirname "$(dirname "$target")")" ] || e2e_fail "Program Files went too"
+    [ ! -e "$E2E_PROGRAMS/Ravok" ] || e2e_fail "the Start menu group is left"
+    [ -d "$E2E_PROGRAMS" ] || e2e_fail "the Start menu's folder went too"
+  else
+    [ -d "$target" ] || e2e_fail "the target folder went although it holds a file"
+  fi
   find "$E2E_DESKTOP" "$E2E_PROGRAMS" -iname '*.lnk' | grep -q . && e2e_fail "a shortcut is left"
   e2e_locales | grep -qi vizaru && e2e_fail "the language value is left"
   reg_query "$installed_key" | grep -q REG_ && e2e_fail "the Uninstall key is left"
+  for i in $(seq 200); do [ -z "$(temporary_copies)" ] && break; sleep 0.1; done
+  [ -z "$(temporary_copies)" ] || e2e_fail "the program's temporary copy is left: $(temporary_copies)"
   return 0
 }
 
@@ -125,7 +141,9 @@ e2e_as_user timeout 120 "$(e2e_loader "$uninstaller")" "$installed_folder\\unins
   2>"$E2E_STDERR" || status=$?
 [ "$status" = 0 ] || e2e_fail "uninstall /S after the install: exit status $status"
 expect_uninstalled $'./notes\n./notes/mine.txt'
-echo "ok: the packed installer's Uninstall key, then /S removed everything but the user's file and its folder"
+[ -d "$E2E_PROGRAMS" ] && [ ! -e "$E2E_PROGRAMS/Ravok" ] || e2e_fail "the Start menu group is left"
+echo "ok: the packed installer's Uninstall key, then /S removed everything but the user's file and its folders" \
+  "(and the Start menu group, and the program's temporary copy)"
 
 install
 e2e_start_installed "$installed_folder\\uninstall.exe"
@@ -138,7 +156,8 @@ e2e_key "$box" Return
 e2e_wait_exit 20
 [ "$E2E_STATUS" = 0 ] || e2e_fail "the uninstall by keys: exit status $E2E_STATUS"
 expect_uninstalled
-echo "ok: uninstalled by keys (Yes, then OK): everything gone, the program too"
+echo "ok: uninstalled by keys (Yes, then OK): everything gone, the program, its temporary copy and the folders the" \
+  "install made too"
 
 # A failed install (a read-only leftover language module, which the install cannot replace) is
 # removed too, but for that file, which it did not write.
