@@ -22,61 +22,67 @@ bool PieceWriter::Copy(FileHandle& file, uint64_t size, size_t piece, size_t slo
   return writer.Finish(written) && ok;
 }
 
-PieceWriter::PieceWriter(FileHandle& file) : file_(file), thread_([this] { Run(); }) {}
+PieceWriter::PieceWriter(FileHandle& file)
+    : file_(file), thread_([](void* writer) { static_cast<PieceWriter*>(writer)->Run(); }, this) {}
 
 PieceWriter::~PieceWriter() {
-  if (thread_.joinable()) Finish(nullptr);
+  if (thread_.Joinable()) Finish(nullptr);
 }
 
 void PieceWriter::Run() {
-  std::unique_lock<std::mutex> hold(lock_);
+  thread_.Lock();
   for (;;) {
-    changed_.wait(hold, [this] { return done_ < handed_ || closing_; });
-    if (done_ == handed_) return;
+    WaitUntil([this] { return done_ < handed_ || closing_; });
+    if (done_ == handed_) break;
     const Piece piece = queue_[done_ % kQueue];
-    hold.unlock();
+    thread_.Unlock();
     uint64_t stored = 0;
     const bool ok = WriteFile(file_, piece.bytes, piece.size, &stored);
     // The system's error is this thread's own; it is carried to the caller's thread in Finish.
     const uint32_t error = ok ? 0 : GetLastError();
-    hold.lock();
+    thread_.Lock();
     stored_ += stored;
     if (!ok) {
       failed_ = true;
       error_ = error;
       // What was handed over after the failed piece is dropped: the file ends where the write failed.
       done_ = handed_;
-      changed_.notify_all();
-      return;
+      thread_.NotifyAll();
+      break;
     }
     ++done_;
-    changed_.notify_all();
+    thread_.NotifyAll();
   }
+  thread_.Unlock();
 }
 
 bool PieceWriter::Hand(const unsigned char* bytes, size_t size) {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [this] { return handed_ - done_ < kQueue || failed_; });
-  if (failed_) return false;
-  queue_[handed_ % kQueue] = Piece{bytes, size};
-  ++handed_;
-  changed_.notify_all();
-  return true;
+  thread_.Lock();
+  WaitUntil([this] { return handed_ - done_ < kQueue || failed_; });
+  const bool ok = !failed_;
+  if (ok) {
+    queue_[handed_ % kQueue] = Piece{bytes, size};
+    ++handed_;
+    thread_.NotifyAll();
+  }
+  thread_.Unlock();
+  return ok;
 }
 
 bool PieceWriter::Wait(size_t pending) {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return handed_ - done_ <= pending || failed_; });
-  return !failed_;
+  thread_.Lock();
+  WaitUntil([&] { return handed_ - done_ <= pending || failed_; });
+  const bool ok = !failed_;
+  thread_.Unlock();
+  return ok;
 }
 
 bool PieceWriter::Finish(uint64_t* written) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    closing_ = true;
-    changed_.notify_all();
-  }
-  thread_.join();
+  thread_.Lock();
+  closing_ = true;
+  thread_.NotifyAll();
+  thread_.Unlock();
+  thread_.Join();
   if (written) *written = stored_;
   if (failed_) SetLastError(error_);
   return !failed_;

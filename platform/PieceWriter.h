@@ -4,14 +4,12 @@
 // processors instead of one after the other. The thread is started with the object and joined
 // before it is gone; it touches nothing but the file and the pieces handed to it, so the rest of
 // the program never sees it. Pieces are written in the order handed over, each once.
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "platform/Files.h"
+#include "platform/HelperThread.h"
 
 class PieceWriter {
  public:
@@ -51,16 +49,19 @@ class PieceWriter {
     size_t size;
   };
   void Run();
+  // Waits, with the lock held, until done() is true.
+  template <typename Done>
+  void WaitUntil(Done done) {
+    while (!done()) thread_.Wait();
+  }
 
   // The most pieces handed over and not yet written: more than any caller's ring of buffers.
   static constexpr size_t kQueue = 16;
   FileHandle& file_;
-  std::mutex lock_;
-  std::condition_variable changed_;
   Piece queue_[kQueue] = {};
   size_t handed_ = 0, done_ = 0;  // pieces handed over, pieces written
   uint64_t stored_ = 0;
   bool failed_ = false, closing_ = false;
   uint32_t error_ = 0;
-  std::thread thread_;
+  HelperThread thread_;
 };
