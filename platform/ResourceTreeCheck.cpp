@@ -1,7 +1,7 @@
 #include "platform/ResourceTreeCheck.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 namespace {
@@ -64,7 +64,7 @@ class TreeWalk {
   const unsigned char* tree_;
   uint64_t size_, budget_;
   const std::vector<Span>& filled_;
-  std::unordered_set<uint64_t> directories_;
+  std::set<uint64_t> directories_;
 };
 
 }  // namespace

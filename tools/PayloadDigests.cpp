@@ -26,12 +26,6 @@ uint64_t TPayloadDigests::DigestOf(const void* data, uint64_t size) {
   return WithAvx2() ? payload_hash_avx2::Whole(data, size_t(size)) : XXH3_64bits(data, size_t(size));
 }
 
-std::string TPayloadDigests::ResourceText(const std::map<std::string, uint64_t>& digests) {
-  std::string body;
-  for (const auto& [name, digest] : digests) body += DigestText(digest) + " " + name + "\n";
-  return DigestText(DigestOf(body.data(), body.size())) + "\n" + body;
-}
-
 TPayloadDigests::TPayloadDigests(HMODULE module) {
   const ResourceItem* item = module ? module->Find(RT_RCDATA, ResourceName) : nullptr;
   if (!item) return;
@@ -107,13 +101,6 @@ bool TPayloadDigests::Write(FileHandle& file, std::string_view name, uint64_t si
   // An empty item is still read, so that the reader can tell whether its stream is sound.
   if (size == 0) return read(0, 0, 0) && check(nullptr, 0);
   return PieceWriter::Copy(file, size, piece, slots, read, check, written);
-}
-
-std::string TPayloadDigests::DigestText(uint64_t value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[size_t(i)] = digits[value & 15];
-  return text;
 }
 
 bool TPayloadDigests::ParseDigestText(std::string_view text, uint64_t* value) {

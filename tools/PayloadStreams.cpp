@@ -65,18 +65,6 @@ struct TPayloadStreams::Decoder {
   ~Decoder() { lzma_end(&stream); }
 };
 
-std::string TPayloadStreams::ResourceText(std::vector<StreamText> streams, std::vector<ItemText> items) {
-  std::sort(streams.begin(), streams.end(), [](const StreamText& a, const StreamText& b) { return a.Name < b.Name; });
-  std::sort(items.begin(), items.end(), [](const ItemText& a, const ItemText& b) { return a.Name < b.Name; });
-  std::string body = "lzma2\n";
-  for (const StreamText& s : streams)
-    body += "s " + s.Name + " " + std::to_string(s.Size) + " " + std::to_string(s.Dictionary) +
-            (s.X86 ? " x86,lzma2\n" : " lzma2\n");
-  for (const ItemText& i : items)
-    body += "i " + i.Name + " " + i.Stream + " " + std::to_string(i.Offset) + " " + std::to_string(i.Size) + "\n";
-  return TPayloadDigests::DigestText(TPayloadDigests::DigestOf(body.data(), body.size())) + "\n" + body;
-}
-
 TPayloadStreams::TPayloadStreams(HMODULE module) : module_(module) {
   for (auto& d : decoders_) d.reset(new Decoder);
   const ResourceItem* index = module ? module->Find(RT_RCDATA, ResourceName) : nullptr;

@@ -6,8 +6,8 @@
 // there is one account of the install, not two.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
-#include <unordered_set>
 
 #include "platform/Resources.h"
 #include "tools/UninstallRecord.h"
@@ -58,7 +58,7 @@ class TUninstallWriter {
 
   HMODULE module_;
   TUninstallRecord record_;
-  std::unordered_set<std::string> seen_;  // upper-cased paths of the record, for one line per file
+  std::set<std::string> seen_;  // upper-cased paths of the record, for one line per file
   uint64_t bytes_ = 0;
   bool anything_ = false;
   bool committed_ = false;
