@@ -539,7 +539,10 @@ TEST(PayloadHashTest, TheAvx2BuildGivesTheDigestsOfTheDefaultBuild) {
   // Each length where the hash changes its way of working (16, 128, 240 bytes, a stripe, a block).
   for (size_t size : {size_t(0), size_t(1), size_t(3), size_t(16), size_t(17), size_t(128), size_t(129), size_t(240),
                       size_t(241), size_t(1024), size_t(1025), size_t(65536), size_t(1) << 20, bytes.size() - 7}) {
-    EXPECT_EQ(payload_hash_avx2::Whole(bytes.data(), size), XXH3_64bits(bytes.data(), size)) << size;
+    // Shorter inputs are the default build's alone; the digest of any size is XXH3's.
+    if (size >= payload_hash_avx2::kShortest)
+      EXPECT_EQ(payload_hash_avx2::Whole(bytes.data(), size), XXH3_64bits(bytes.data(), size)) << size;
+    EXPECT_EQ(TPayloadDigests::DigestOf(bytes.data(), size), XXH3_64bits(bytes.data(), size)) << size;
   }
   // In pieces, as large items are checked.
   for (size_t piece : {size_t(1000), size_t(4096), size_t(256) << 10}) {

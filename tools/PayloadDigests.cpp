@@ -20,10 +20,18 @@ bool WithAvx2() {
   return usable;
 }
 
+// While the whole is short, a running state's digest is that of the bytes it holds, which is how
+// XXH3 digests it too; the test lets the compiler leave the short inputs' code out of the long path.
+uint64_t RunningDigest(const XXH3_state_t* state, bool avx2) {
+  if (state->totalLen < payload_hash_avx2::kShortest) return XXH3_64bits(state->buffer, size_t(state->totalLen));
+  return avx2 ? payload_hash_avx2::Digest(state) : XXH3_64bits_digest(state);
+}
+
 }  // namespace
 
 uint64_t TPayloadDigests::DigestOf(const void* data, uint64_t size) {
-  return WithAvx2() ? payload_hash_avx2::Whole(data, size_t(size)) : XXH3_64bits(data, size_t(size));
+  return size >= payload_hash_avx2::kShortest && WithAvx2() ? payload_hash_avx2::Whole(data, size_t(size))
+                                                             : XXH3_64bits(data, size_t(size));
 }
 
 TPayloadDigests::TPayloadDigests(HMODULE module) {
@@ -79,7 +87,7 @@ PieceCheck TPayloadDigests::Checker(uint64_t size, uint64_t expected) const {
     avx2 ? payload_hash_avx2::Update(state, bytes, n) : void(XXH3_64bits_update(state, bytes, n));
     running->done += n;
     if (running->done < size) return true;
-    return (avx2 ? payload_hash_avx2::Digest(state) : XXH3_64bits_digest(state)) == expected;
+    return RunningDigest(state, avx2) == expected;
   };
 }
 

@@ -11,11 +11,17 @@
 
 namespace payload_hash_avx2 {
 
+static_assert(kShortest == XXH3_MIDSIZE_MAX + 1);
+
 bool Usable() { return ProcessorRunsAvx2(); }
-uint64_t Whole(const void* data, size_t size) { return XXH3_64bits(data, size); }
+// The size tests let the compiler leave the short inputs' code out of this build.
+uint64_t Whole(const void* data, size_t size) { return size >= kShortest ? XXH3_64bits(data, size) : 0; }
 void Reset(void* state) { XXH3_64bits_reset(static_cast<XXH3_state_t*>(state)); }
 void Update(void* state, const void* data, size_t size) { XXH3_64bits_update(static_cast<XXH3_state_t*>(state), data, size); }
-uint64_t Digest(const void* state) { return XXH3_64bits_digest(static_cast<const XXH3_state_t*>(state)); }
+uint64_t Digest(const void* state) {
+  const auto* s = static_cast<const XXH3_state_t*>(state);
+  return s->totalLen >= kShortest ? XXH3_64bits_digest(s) : 0;
+}
 
 }  // namespace payload_hash_avx2
 

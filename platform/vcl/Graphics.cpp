@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/CodePage.h"
 #include "platform/Resources.h"
@@ -40,8 +39,24 @@ constexpr TRgb kSystemColors[] = {
     {255, 255, 225},  // tool-tip background
 };
 
-const std::map<std::string, TColor>& ColorNames() {
-  static const std::map<std::string, TColor> names = {
+template <typename T>
+struct Named {
+  const char* name;
+  T value;
+};
+
+// Looked through in order: the tables are short and read only while a layout is loaded.
+template <typename T, size_t N>
+bool FindNamed(const Named<T> (&table)[N], const std::string& name, T& value) {
+  for (const Named<T>& entry : table)
+    if (name == entry.name) {
+      value = entry.value;
+      return true;
+    }
+  return false;
+}
+
+constexpr Named<TColor> kColorNames[] = {
       {"clBlack", clBlack}, {"clMaroon", clMaroon}, {"clGreen", clGreen}, {"clOlive", clOlive},
       {"clNavy", clNavy}, {"clPurple", clPurple}, {"clTeal", clTeal}, {"clGray", clGray},
       {"clSilver", clSilver}, {"clRed", clRed}, {"clLime", clLime}, {"clYellow", clYellow},
@@ -55,9 +70,7 @@ const std::map<std::string, TColor>& ColorNames() {
       {"clGrayText", clGrayText}, {"clBtnText", clBtnText}, {"clInactiveCaptionText", clInactiveCaptionText},
       {"clBtnHighlight", clBtnHighlight}, {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight},
       {"clInfoText", clInfoText}, {"clInfoBk", clInfoBk},
-  };
-  return names;
-}
+};
 
 // Windows-1250, bytes 0x80..0xFF; its unassigned bytes stand for the control characters of the
 // same number, as the system code page does, so every byte string survives a round trip.
@@ -141,20 +154,12 @@ TRgb ColorToRGB(TColor color) {
   return TRgb{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)};
 }
 
-bool IdentToColor(const std::string& name, TColor& color) {
-  const auto it = ColorNames().find(name);
-  if (it == ColorNames().end()) return false;
-  color = it->second;
-  return true;
-}
+bool IdentToColor(const std::string& name, TColor& color) { return FindNamed(kColorNames, name, color); }
 
 bool IdentToCharset(const std::string& name, int& charset) {
-  static const std::map<std::string, int> names = {
+  static constexpr Named<int> kCharsets[] = {
       {"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"EASTEUROPE_CHARSET", EASTEUROPE_CHARSET}};
-  const auto it = names.find(name);
-  if (it == names.end()) return false;
-  charset = it->second;
-  return true;
+  return FindNamed(kCharsets, name, charset);
 }
 
 uint32_t CodePageOfCharset(int charset) { return charset == EASTEUROPE_CHARSET ? 1250 : 1252; }

@@ -1,8 +1,6 @@
 #include "platform/vcl/Layout.h"
 
 #include <cctype>
-#include <functional>
-#include <map>
 
 #include "platform/Errors.h"
 #include "platform/Resources.h"
@@ -306,23 +304,33 @@ void TLayoutValue::UnknownMember(const std::string& member) { throw Exception("u
 
 TLayoutObject ParseLayout(const std::string& layoutName, std::string_view text) { return Parser(layoutName, text).Layout(); }
 
+namespace {
+
+template <typename T>
+std::unique_ptr<TControl> Make() {
+  return std::make_unique<T>();
+}
+
+struct ControlClass {
+  const char* name;
+  std::unique_ptr<TControl> (*make)();
+};
+
+constexpr ControlClass kControlClasses[] = {
+    {TButton::kClassName, Make<TButton>},   {TBitBtn::kClassName, Make<TBitBtn>},
+    {TEdit::kClassName, Make<TEdit>},       {TMemo::kClassName, Make<TMemo>},
+    {TCheckBox::kClassName, Make<TCheckBox>}, {TRadioButton::kClassName, Make<TRadioButton>},
+    {TGroupBox::kClassName, Make<TGroupBox>}, {TLabel::kClassName, Make<TLabel>},
+    {TListBox::kClassName, Make<TListBox>}, {TPanel::kClassName, Make<TPanel>},
+    {TImage::kClassName, Make<TImage>},     {TGauge::kClassName, Make<TGauge>},
+};
+
+}  // namespace
+
 std::unique_ptr<TControl> CreateControlOfClass(const std::string& className) {
-  static const std::map<std::string, std::function<std::unique_ptr<TControl>()>> classes = {
-      {TButton::kClassName, [] { return std::make_unique<TButton>(); }},
-      {TBitBtn::kClassName, [] { return std::make_unique<TBitBtn>(); }},
-      {TEdit::kClassName, [] { return std::make_unique<TEdit>(); }},
-      {TMemo::kClassName, [] { return std::make_unique<TMemo>(); }},
-      {TCheckBox::kClassName, [] { return std::make_unique<TCheckBox>(); }},
-      {TRadioButton::kClassName, [] { return std::make_unique<TRadioButton>(); }},
-      {TGroupBox::kClassName, [] { return std::make_unique<TGroupBox>(); }},
-      {TLabel::kClassName, [] { return std::make_unique<TLabel>(); }},
-      {TListBox::kClassName, [] { return std::make_unique<TListBox>(); }},
-      {TPanel::kClassName, [] { return std::make_unique<TPanel>(); }},
-      {TImage::kClassName, [] { return std::make_unique<TImage>(); }},
-      {TGauge::kClassName, [] { return std::make_unique<TGauge>(); }},
-  };
-  const auto it = classes.find(className);
-  return it == classes.end() ? nullptr : it->second();
+  for (const ControlClass& c : kControlClasses)
+    if (className == c.name) return c.make();
+  return nullptr;
 }
 
 void LoadLayout(TForm& form, const std::string& resourceName) {
