@@ -14,13 +14,23 @@ namespace payload_hash_avx2 {
 static_assert(kShortest == XXH3_MIDSIZE_MAX + 1);
 
 bool Usable() { return ProcessorRunsAvx2(); }
-// The size tests let the compiler leave the short inputs' code out of this build.
-uint64_t Whole(const void* data, size_t size) { return size >= kShortest ? XXH3_64bits(data, size) : 0; }
+// Past the short sizes XXH3_64bits is its long inputs' routine, called here straight away, so
+// that this build carries none of the short inputs' code (a test there is not enough for the
+// compiler to leave it out).
+uint64_t Whole(const void* data, size_t size) {
+  return size >= kShortest ? XXH3_hashLong_64b_default(data, size, 0, XXH3_kSecret, sizeof XXH3_kSecret) : 0;
+}
 void Reset(void* state) { XXH3_64bits_reset(static_cast<XXH3_state_t*>(state)); }
 void Update(void* state, const void* data, size_t size) { XXH3_64bits_update(static_cast<XXH3_state_t*>(state), data, size); }
+// XXH3_64bits_digest past the short sizes, for a state reset without a seed or a secret of its own:
+// the long inputs' steps alone, as in Whole.
 uint64_t Digest(const void* state) {
   const auto* s = static_cast<const XXH3_state_t*>(state);
-  return s->totalLen >= kShortest ? XXH3_64bits_digest(s) : 0;
+  if (s->totalLen < kShortest) return 0;
+  const unsigned char* secret = s->extSecret ? s->extSecret : s->customSecret;
+  alignas(XXH_ACC_ALIGN) XXH64_hash_t acc[XXH_ACC_NB];
+  XXH3_digest_long(acc, s, secret);
+  return XXH3_mergeAccs(acc, secret + XXH_SECRET_MERGEACCS_START, uint64_t(s->totalLen) * XXH_PRIME64_1);
 }
 
 }  // namespace payload_hash_avx2

@@ -26,7 +26,7 @@ HRESULT SystemShellLink::QueryInterface(const IID& iid, void** object) {
   if (iid == IID_IUnknown || iid == IID_IShellLinkA)
     *object = static_cast<IShellLinkA*>(this);
   else if (iid == IID_IPersistFile || iid == IID_IPersist)
-    *object = static_cast<IPersistFile*>(this);
+    *object = static_cast<IPersistFile*>(&persist_);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -72,17 +72,21 @@ HRESULT SystemShellLink::SetShowCmd(int showCommand) { return winapi::LinkSetSho
 HRESULT SystemShellLink::GetHotkey(uint16_t* hotkey) { return winapi::LinkGetHotkey(link_, hotkey); }
 HRESULT SystemShellLink::SetHotkey(uint16_t hotkey) { return winapi::LinkSetHotkey(link_, hotkey); }
 
-HRESULT SystemShellLink::GetClassID(CLSID* classId) {
+HRESULT SystemShellLink::PersistFile::GetClassID(CLSID* classId) {
   if (!classId) return E_POINTER;
   *classId = CLSID_ShellLink;
   return S_OK;
 }
 
-HRESULT SystemShellLink::IsDirty() { return winapi::FileIsDirty(file_); }
-HRESULT SystemShellLink::Load(const OLECHAR* fileName, uint32_t mode) { return winapi::FileLoad(file_, fileName, mode); }
-HRESULT SystemShellLink::Save(const OLECHAR* fileName, bool remember) {
-  return winapi::FileSave(file_, fileName, remember);
+HRESULT SystemShellLink::PersistFile::IsDirty() { return winapi::FileIsDirty(link_.file_); }
+HRESULT SystemShellLink::PersistFile::Load(const OLECHAR* fileName, uint32_t mode) {
+  return winapi::FileLoad(link_.file_, fileName, mode);
 }
-HRESULT SystemShellLink::SaveCompleted(const OLECHAR* fileName) { return winapi::FileSaveCompleted(file_, fileName); }
+HRESULT SystemShellLink::PersistFile::Save(const OLECHAR* fileName, bool remember) {
+  return winapi::FileSave(link_.file_, fileName, remember);
+}
+HRESULT SystemShellLink::PersistFile::SaveCompleted(const OLECHAR* fileName) {
+  return winapi::FileSaveCompleted(link_.file_, fileName);
+}
 
 }  // namespace platform

@@ -371,6 +371,35 @@ bool WaitForProcess(uint32_t id, uint32_t milliseconds) {
 bool RemoveAtRestart(const char* path) { return ::MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE; }
 void Pause(uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+namespace {
+
+DWORD WINAPI RunThread(void* start) {
+  const auto* s = static_cast<const ThreadStart*>(start);
+  s->run(s->context);
+  return 0;
+}
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));
+
+}  // namespace
+
+void* StartThread(const ThreadStart* start) {
+  return ::CreateThread(nullptr, 0, RunThread, const_cast<ThreadStart*>(start), 0, nullptr);
+}
+
+void JoinThread(void* thread) {
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+}
+
+void Lock(void** lock) { ::AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(lock)); }
+void Unlock(void** lock) { ::ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(lock)); }
+void SleepOn(void** condition, void** lock) {
+  ::SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(condition), reinterpret_cast<PSRWLOCK>(lock),
+                              INFINITE, 0);
+}
+void WakeAll(void** condition) { ::WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(condition)); }
+
 bool SystemBox(const char* title, const char* text, bool yesNo, bool error) {
   const UINT style = (yesNo ? MB_YESNO | MB_ICONQUESTION : MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION)) |
                      MB_SETFOREGROUND;

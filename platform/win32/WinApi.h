@@ -125,6 +125,21 @@ bool WaitForProcess(uint32_t id, uint32_t milliseconds);
 // Asks the system to remove the file when it next starts (needs the right to do so).
 bool RemoveAtRestart(const char* path);
 void Pause(uint32_t milliseconds);
+
+// A thread of the program's own running start->run(start->context), and a lock with one condition:
+// each of the two is the size of a pointer, zero when new. StartThread gives null when the system
+// gives no thread; *start stays until JoinThread has waited for the thread to end and let it go.
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+void* StartThread(const ThreadStart* start);
+void JoinThread(void* thread);
+void Lock(void** lock);
+void Unlock(void** lock);
+// With the lock held: lets it go until WakeAll, then holds it again.
+void SleepOn(void** condition, void** lock);
+void WakeAll(void** condition);
 // A plain message box of the system: OK alone, or Yes and No (true for Yes).
 bool SystemBox(const char* title, const char* text, bool yesNo, bool error);
 
