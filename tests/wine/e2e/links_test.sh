@@ -56,7 +56,7 @@ wait_for() {
     sleep 0.1
   done
 }
-outcome_logged() { log_lines | grep -q '^Outcome: ' || ! kill -0 "$E2E_PID" 2>/dev/null; }
+outcome_logged() { log_lines | grep -q '^Outcome: \|^Agreement: declined' || ! kill -0 "$E2E_PID" 2>/dev/null; }
 program_ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
 
 # Runs the installer with a log: Next, accept, then either the shortcut dialog of a successful
