@@ -82,7 +82,6 @@ using StatusToErrorCall = ULONG(NTAPI*)(LONG);
 constexpr ULONG kCaseInsensitive = 0x40;
 constexpr ULONG kOpen = 1, kCreate = 2, kOpenIf = 3;  // dispositions
 constexpr ULONG kDirectoryFile = 0x1, kSynchronousIo = 0x20, kNonDirectoryFile = 0x40, kOpenReparsePoint = 0x200000;
-constexpr ULONG_PTR kCreated = 2;
 
 struct Calls {
   CreateFileCall CreateFile = nullptr;
@@ -151,6 +150,49 @@ bool IsItself(HANDLE opened, HeldFolder& parent, const std::wstring& name) {
 // What the file interface reports for a link met where none may be.
 constexpr DWORD kStoppedOnSymlink = 681;
 
+// The number the volume gives the file or folder a handle holds.
+bool FileNumber(HANDLE handle, ULONGLONG& number) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  number = (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// The number of the folder that really holds the opened folder: its ".." entry, read through the
+// folder's own handle, so by what the handle holds and not by any name.
+bool ParentNumber(HANDLE folder, ULONGLONG& number) {
+  alignas(8) unsigned char buffer[4096];
+  FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;
+  while (::GetFileInformationByHandleEx(folder, part, buffer, sizeof buffer)) {
+    part = FileIdBothDirectoryInfo;
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      if (entry->FileNameLength == 2 * sizeof(WCHAR) && entry->FileName[0] == L'.' && entry->FileName[1] == L'.') {
+        number = ULONGLONG(entry->FileId.QuadPart);
+        return true;
+      }
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+  return false;
+}
+
+// Whether the folder opened by its name in parent lies in parent, rather than where a link of that
+// name leads. The system marks a link it opened itself as a reparse point. Wine follows a host link
+// and names the handle by looking its path up again after the open, so a link swapped in or out
+// meanwhile passes a name check, and a folder it reports as made just now may be a link planted
+// between its look-up and the making: the folder's own parent is asked instead.
+bool InParent(HANDLE opened, HeldFolder& parent) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (::GetFileInformationByHandleEx(opened, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  if (!nt::Ntdll().Wine) return true;
+  ULONGLONG expected = 0, found = 0;
+  return FileNumber(AsHandle(parent.Handle), expected) && ParentNumber(opened, found) && found == expected;
+}
+
 bool Refuse(HANDLE opened) {
   ::CloseHandle(opened);
   ::SetLastError(kStoppedOnSymlink);
@@ -159,7 +201,7 @@ bool Refuse(HANDLE opened) {
 
 // Opens name relative to the folder's handle, the link itself where there is one.
 HANDLE OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
-                    ULONG options, bool* created) {
+                    ULONG options) {
   const nt::Calls& ntdll = nt::Ntdll();
   if (!ntdll.CreateFile || !ntdll.StatusToError) {
     ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
@@ -182,7 +224,6 @@ HANDLE OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
     ::SetLastError(error == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : error);
     return INVALID_HANDLE_VALUE;
   }
-  if (created) *created = io.Information == nt::kCreated;
   return handle;
 }
 
@@ -280,11 +321,10 @@ bool OpenFolder(const char* path, HeldFolder& folder) {
 
 bool OpenSubFolder(HeldFolder& parent, const char* name, HeldFolder& folder) {
   const std::wstring wide = WideName(name);
-  bool created = false;
-  HANDLE handle = OpenRelative(AsHandle(parent.Handle), wide, kFolderAccess, kShareAll, nt::kOpenIf, nt::kDirectoryFile, &created);
+  HANDLE handle = OpenRelative(AsHandle(parent.Handle), wide, kFolderAccess, kShareAll, nt::kOpenIf, nt::kDirectoryFile);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  // A folder made just now is ours; one that was there is looked at through its handle.
-  if (!created && !IsItself(handle, parent, wide)) return Refuse(handle);
+  // Also a folder reported as made just now, which under Wine may be a link planted meanwhile.
+  if (!InParent(handle, parent)) return Refuse(handle);
   folder.Handle = FromHandle(handle);
   folder.Where.clear();
   return true;
@@ -295,13 +335,13 @@ intptr_t CreateFileIn(HeldFolder& parent, const char* name) {
   constexpr ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE;
   // A new file cannot be a link, and making one never follows a link of that name; only a name
   // that is taken is opened, looked at through its handle, and cut.
-  HANDLE file = OpenRelative(AsHandle(parent.Handle), wide, access, 0, nt::kCreate, nt::kNonDirectoryFile, nullptr);
+  HANDLE file = OpenRelative(AsHandle(parent.Handle), wide, access, 0, nt::kCreate, nt::kNonDirectoryFile);
   if (file != INVALID_HANDLE_VALUE) {
     ::SetLastError(ERROR_SUCCESS);
     return FromHandle(file);
   }
   if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) return NoFile;
-  file = OpenRelative(AsHandle(parent.Handle), wide, access, 0, nt::kOpen, nt::kNonDirectoryFile, nullptr);
+  file = OpenRelative(AsHandle(parent.Handle), wide, access, 0, nt::kOpen, nt::kNonDirectoryFile);
   if (file == INVALID_HANDLE_VALUE) {
     // Taken, yet not there when opened: a link that leads nowhere (as Wine opens a host link).
     if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND) ::SetLastError(kStoppedOnSymlink);

@@ -12,8 +12,9 @@
 #   e2e_fresh_prefix              a new Wine prefix copied from the template, with a home, a Desktop
 #                                 and a Start Menu of its own; sets E2E_DRIVE_C, E2E_DESKTOP,
 #                                 E2E_PROGRAMS (the Start Menu's Programs folder)
-#   e2e_start_program EXE [NAME]  runs a copy of EXE named NAME under Wine in the background; sets
-#                                 E2E_PID; its standard error goes to $E2E_STDERR
+#   e2e_start_program EXE [NAME [ARGS...]]
+#                                 runs a copy of EXE named NAME under Wine with ARGS in the
+#                                 background; sets E2E_PID; its standard error goes to $E2E_STDERR
 #   e2e_start_installed PATH [ARGS...]
 #                                 runs a program of the prefix by its Windows path in the background
 #   e2e_wine PROGRAM [ARGS...]    runs a Windows program in the prefix and waits for it
@@ -128,7 +129,7 @@ e2e_start_program() {
   E2E_PROGRAM_NAME=$name
   : >"$E2E_STDERR"
   e2e_user_command
-  "${E2E_USER_COMMAND[@]}" "$loader" "$copy" 2>"$E2E_STDERR" </dev/null &
+  "${E2E_USER_COMMAND[@]}" "$loader" "$copy" "${@:3}" 2>"$E2E_STDERR" </dev/null &
   E2E_PID=$!
 }
 

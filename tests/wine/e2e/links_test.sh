@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Links under Wine, made on the host as a hostile user of the same machine would: a link planted in
-# the target folder at each name the install writes, deletes or renames, and at a sub-folder; then a
-# helper that swaps the payload's sub-folders for links to an outside folder, in a loop, while a
-# 600-file install runs. Each time the install may fail, but nothing outside the target folder is
-# written, moved or removed, the planted links stay as they were, and the install never says that
-# it succeeded when an entry was refused.
+# the target folder at each name the install writes, deletes or renames, and at a sub-folder; then
+# rounds of a race, in which a helper puts links to an outside folder in the way of the payload's
+# sub-folders while a 600-file install runs. Each time the install may fail, but nothing outside the
+# target folder is written, moved or removed, the planted links stay as they were, and the install
+# never says that it succeeded when an entry was refused.
 set -euo pipefail
 E2E_BUILD=${1:?Windows build folder}
 source "$(dirname "$0")/lib.sh"
@@ -28,37 +28,61 @@ expect_outside_untouched() {
   [ "$(find "$dir" -mindepth 1 | wc -l)" = 1 ] || e2e_fail "$what: something was made outside: $(find "$dir" -mindepth 1)"
 }
 
-# Runs the installer: Next, accept, then either the shortcut dialog of a successful install
-# (answered No, then OK) or the window of a failed one (left by Esc). Sets INSTALLED to 1 or 0.
-# The language value is written last, whatever became of the copy, just before the shortcut
-# dialog of a successful install opens.
+# The install's log, C:\install.log, without its CRs.
+log_lines() { tr -d '\r' <"$E2E_DRIVE_C/install.log" 2>/dev/null || true; }
+
+# What the Wine processes of the prefix are doing: each thread's state and where it waits.
+show_wine_processes() {
+  local pid
+  for pid in $(pgrep -u "$E2E_USER" || true); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    ps -L -o pid=,tid=,stat=,wchan:32=,time=,args= -p "$pid" 2>/dev/null | cut -c1-160
+  done
+}
+
+# Runs COMMAND... every tenth of a second until it succeeds. After 120 s, far above the second an
+# install takes here, the test fails with the log and the state of the prefix's Wine processes.
+wait_for() {
+  local what=$1 deadline=$((SECONDS + 120))
+  shift
+  until "$@"; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "--- $what: the log, $(log_lines | grep -c '^Written: ') entries written:" >&2
+      log_lines | grep -v '^Written: ' >&2
+      echo "--- the prefix's Wine processes:" >&2
+      show_wine_processes >&2
+      e2e_fail "$what: the install did not end within 120 s"
+    fi
+    sleep 0.1
+  done
+}
+outcome_logged() { log_lines | grep -q '^Outcome: \|^Agreement: declined' || ! kill -0 "$E2E_PID" 2>/dev/null; }
+program_ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
+
+# Runs the installer with a log: Next, accept, then either the shortcut dialog of a successful
+# install (answered No, then OK) or the window of a failed one (left by Esc), as the log's outcome
+# says; the outcome is logged just before the dialog opens. Sets INSTALLED to 1 or 0.
 run_install() {
-  local exe=$1 window i shortcuts
-  e2e_start_program "$exe" "_setup.exe"
+  local exe=$1 window shortcuts
+  e2e_start_program "$exe" _setup.exe '/LOG=C:\install.log'
   window=$(e2e_wait_window "_setup")
   e2e_key "$window" Return
   E2E_AGREEMENT=$(e2e_wait_window "Licence agreement")
   e2e_key "$E2E_AGREEMENT" Tab Tab Left Return
   e2e_wait_gone "$E2E_AGREEMENT"
-  for i in $(seq 120); do
-    e2e_locales | grep -qi 'vizaru' && break
-    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the installer ended during the install"
-    sleep 0.5
-  done
-  e2e_locales | grep -qi 'vizaru' || e2e_fail "the install did not end within a minute"
+  wait_for "$exe" outcome_logged
+  kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the installer ended during the install"
+  log_lines | grep -qx 'Agreement: accepted' || e2e_fail "the agreement was not accepted by the keys: $(log_lines | grep '^Agreement')"
   INSTALLED=0
-  for i in $(seq 100); do
-    shortcuts=$(xdotool search --onlyvisible --name '^Shorcut$' 2>/dev/null | head -1 || true)
-    if [ -n "$shortcuts" ]; then
-      INSTALLED=1
-      e2e_key "$shortcuts" Escape
-      e2e_wait_gone "$shortcuts"
-      e2e_key "$window" Return
-      break
-    fi
-    sleep 0.1
-  done
-  [ "$INSTALLED" = 1 ] || e2e_key "$window" Escape
+  if log_lines | grep -qx 'Outcome: VIZARU installed successfully.'; then
+    INSTALLED=1
+    shortcuts=$(e2e_wait_window "Shorcut")
+    e2e_key "$shortcuts" Escape
+    e2e_wait_gone "$shortcuts"
+    e2e_key "$window" Return
+  else
+    e2e_key "$window" Escape
+  fi
   e2e_wait_exit 30
   [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS"
 }
@@ -105,12 +129,23 @@ for names in 'VizarU.exe VizarU.dll' 'vizarU.ru Mirax64.hlp' 'ZentaX.RU ZentaX.d
   echo "ok: links at $names: the install failed and nothing outside was touched"
 done
 
-# --- 2. The race: sub-folders swapped for links while the copy runs, in rounds bounded in time.
+# --- 2. The race: links put in the way of the payload's sub-folders while the copy runs, by two
+# helpers of tests/wine/e2e/swap_links.py, one at a time: one exchanges each folder made with a link
+# in one step and back (an install that checks a folder, then opens it again by its path, writes
+# outside), the other plants and removes links at the names not made yet (an install that trusts a
+# folder it was told it just made writes outside). Each round runs the unattended install of 600
+# files and 2 modules with a log; it may stop at an entry, but nothing outside is written, and an
+# install that says it succeeded has every file in the target.
 race="$E2E_TMP/race"
 python3 - "$race" <<'PY'
 import os, sys
 out = sys.argv[1]
-names = []
+os.makedirs(out)
+# The modules first, so that their renames succeed and a stopped copy has an exit code of its own.
+names = ["vizarU.ru", "ZentaX.RU"]
+for name in names:
+    with open(os.path.join(out, name), "w") as file:
+        file.write(name)
 for d in range(30):
     os.makedirs(os.path.join(out, "D%02d" % d))
     for f in range(20):
@@ -123,35 +158,40 @@ with open(os.path.join(out, "file.lst"), "wb") as f:
 PY
 "$pack" --base "$program" --payload "$race" --out "$E2E_TMP/race.exe" >/dev/null || e2e_fail "the packer refused the race payload"
 
-refused=0
-for round in 1 2 3 4; do
-  e2e_fresh_prefix
-  target="$E2E_DRIVE_C/Program Files/Ravok/TORVANE"
-  outside=$(make_outside)
+e2e_fresh_prefix
+target="$E2E_DRIVE_C/Program Files/Ravok/TORVANE"
+installed=0 stopped=0
+for round in $(seq 12); do
+  mode=$([ $((round % 2)) = 1 ] && echo exchange || echo plant)
+  what="round $round ($mode)"
+  e2e_as_user rm -rf "$target" "$E2E_DRIVE_C/install.log"
   e2e_as_user mkdir -p "$target"
-  # Each folder the install made is moved aside, a link to the outside folder put in its place
-  # and taken away again; a folder not made yet is planted as a link for a moment.
-  e2e_as_user bash -c '
-    cd "$1" || exit 1
-    end=$((SECONDS + 40))
-    while [ $SECONDS -lt $end ] && [ ! -e "$1/.stop" ]; do
-      for d in D0 D1 D2; do
-        for n in 0 1 2 3 4 5 6 7 8 9; do
-          f=$d$n
-          if [ -d "$f" ] && [ ! -L "$f" ]; then
-            mv -T "$f" "$f.aside" 2>/dev/null && { ln -s "$2" "$f"; rm -f "$f"; mv -T "$f.aside" "$f" 2>/dev/null; }
-          elif [ ! -e "$f" ]; then
-            ln -s "$2" "$f" 2>/dev/null && rm -f "$f"
-          fi
-        done
+  outside=$(make_outside)
+  stop="$E2E_TMP/stop.$round"
+  e2e_as_user python3 "$WINE_E2E_DIR/swap_links.py" "$mode" "$target" "$outside" "$stop" >"$E2E_TMP/helper.out" 2>&1 &
+  helper=$!
+  e2e_start_program "$E2E_TMP/race.exe" _setup.exe /S /NOSHORTCUTS '/LOG=C:\install.log'
+  wait_for "$what" program_ended
+  status=0
+  wait "$E2E_PID" || status=$?
+  E2E_PID=""
+  touch "$stop"
+  wait "$helper" || e2e_fail "$what: the helper failed: $(cat "$E2E_TMP/helper.out")"
+  expect_outside_untouched "$outside" "$what"
+  log=$(log_lines)
+  case $status in
+    0)
+      installed=$((installed + 1))
+      for folder in "$race"/D*; do
+        diff -rq "$folder" "$target/${folder##*/}" >&2 || e2e_fail "$what: the install said it succeeded, yet ${folder##*/} differs"
       done
-    done' swapper "$target" "$outside" &
-  swapper=$!
-  run_install "$E2E_TMP/race.exe"
-  touch "$target/.stop"
-  wait "$swapper" || true
-  expect_outside_untouched "$outside" "round $round"
-  [ "$INSTALLED" = 1 ] || refused=$((refused + 1))
-  echo "ok: round $round: $([ "$INSTALLED" = 1 ] && echo installed || echo refused), nothing written outside"
+      ;;
+    2)
+      stopped=$((stopped + 1))
+      grep -q '^Not written: D[0-9][0-9]\\f[0-9][0-9]\.txt (' <<<"$log" || e2e_fail "$what: exit code 2 and no entry refused in the log"
+      ;;
+    *) e2e_fail "$what: exit code $status; the log ends: $(tail -n 3 <<<"$log")" ;;
+  esac
+  echo "ok: $what: $([ "$status" = 0 ] && echo installed || grep '^Not written' <<<"$log"), nothing outside written; $(cat "$E2E_TMP/helper.out")"
 done
-echo "ok: 4 rounds of swapped folders, $refused refused, nothing outside written"
+echo "ok: 12 rounds of links in the way, $installed installed, $stopped stopped at an entry, nothing outside written"
