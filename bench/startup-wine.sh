@@ -2,7 +2,7 @@
 # Start-up of the Windows installer's window under Wine against a bare Win32 window of the same
 # size (bench-minimal-window.exe), in one run on one virtual display and one Wine prefix whose
 # wineserver is started once and kept running, so that both programs pay the same: the time from
-# the spawn of wine64 to the X server's MapNotify of the window titled "_setup" (median of RUNS
+# the spawn of the Wine loader to the X server's MapNotify of the window titled "_setup" (median of RUNS
 # runs each, the two programs taking turns after a warm-up run of each), the peak memory of the
 # Wine process that runs the program (its VmHWM, and its RssAnon sampled every 10 ms while the
 # window is painted), the CPU time of each run; then the size of the stripped i686 program without
@@ -43,6 +43,7 @@ stripped="$E2E_TMP/setup-bare.stripped.exe"
 "$strip_tool" -o "$stripped" "$size_of"
 stripped_size=$(stat -c %s "$stripped")
 
+echo "Measured: $build/_setup.exe, under $(basename "$(e2e_loader "$build/_setup.exe")")"
 # The Wine user's environment, as the harness runs programs.
 e2e_user_command
 SETUP_BENCH_DIR=$here python3 - "$program" "$minimal" "$runs" "$stripped_size" "$size_label" "$E2E_TMP" "${E2E_USER_COMMAND[@]}" "$(e2e_loader "$build/_setup.exe")" <<'PYTHON'
@@ -203,7 +204,7 @@ for _ in range(runs):
         cpu[name].append(seconds)
 
 median = {name: statistics.median(times[name]) * 1000 for name in programs}
-print(f"start-up under Wine (spawn of wine64 to the window mapped), median of {runs} runs:")
+print(f"start-up under Wine (spawn of {os.path.basename(loader)} to the window mapped), median of {runs} runs:")
 for name in programs:
     print(f"  {name:20} {median[name]:7.1f} ms   (min {min(times[name]) * 1000:.1f}, max {max(times[name]) * 1000:.1f})")
 ratio = None
