@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,11 +109,17 @@ TEST_F(InstallLogTest, WritesUtf8LinesWithCrLfAndReplacesAnEarlierLog) {
   {
     TInstallLog log("C:\\install.log");
     ASSERT_TRUE(log.Opened());
+    log.Started("C:\\setup.exe");
     log.EntryWritten("Docs\\caf\xe9.txt", 12);
     log.MessageBox("Error", "Unable to create folder: Q:\\x. \rChose another one.");
     log.ExitCode(5);
   }
-  EXPECT_EQ(ReadHostFile(host),
+  const std::string text = ReadHostFile(host);
+  const std::regex started("Started: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC\r\n");
+  std::smatch stamp;
+  ASSERT_TRUE(std::regex_search(text, stamp, started, std::regex_constants::match_continuous)) << text;
+  EXPECT_EQ(text.substr(stamp.length()),
+            "Installer: C:\\setup.exe\r\n"
             "Written: Docs\\caf\xc3\xa9.txt (12 bytes)\r\n"
             "Message box \"Error\": Unable to create folder: Q:\\x.  / Chose another one.\r\n"
             "Exit code: 5\r\n");

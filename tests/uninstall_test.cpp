@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,10 @@ TEST_F(UninstallTest, TheProgramRemovesTheInstallAndItselfWithS) {
   EXPECT_FALSE(KeyExists(UninstallKey));
   EXPECT_FALSE(HasValue(Locales, Folder + "\\vizarU.exe"));
   const std::string text = ReadHostFile(log);
+  // It opens with the time it started and the program.
+  EXPECT_TRUE(std::regex_search(text, std::regex("^Started: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC\r\n"
+                                                 "Uninstall program: [^\r\n]*\\\\uninstall\\.exe\r\n")))
+      << text;
   EXPECT_NE(text.find("Program removed: "), std::string::npos) << text;
   EXPECT_NE(text.find("Exit code: 0\r\n"), std::string::npos) << text;
 }

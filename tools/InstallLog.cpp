@@ -1,10 +1,6 @@
 #include "tools/InstallLog.h"
 
-#include <ctime>
-
-#include "platform/CodePage.h"
 #include "platform/Errors.h"
-#include "platform/Utf8.h"
 #include "tools/UninstallWriter.h"
 
 namespace {
@@ -13,48 +9,9 @@ namespace {
 constexpr uint32_t ERROR_GEN_FAILURE = 31;
 constexpr uint32_t ERROR_HANDLE_DISK_FULL = 39;
 
-std::string Utf8Of(const std::string& text) {
-  std::string out;
-  for (char16_t unit : platform::WideFromAnsi(text)) platform::AppendUtf8(out, unit);
-  return out;
-}
-
-// A text as one line of the log: its line breaks shown as " / ".
-std::string OneLine(const std::string& text) {
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      line += " / ";
-    } else {
-      line += text[i];
-    }
-  }
-  return line;
-}
-
 }  // namespace
 
-TInstallLog::TInstallLog(const std::string& path) : file_(CreateFileA(path)) {}
-
-void TInstallLog::Line(const std::string& text) {
-  if (!file_.Valid()) return;
-  const std::string bytes = Utf8Of(OneLine(text)) + "\r\n";
-  uint64_t written = 0;
-  WriteFile(file_, bytes.data(), bytes.size(), &written);
-}
-
-void TInstallLog::Started(const std::string& installer) {
-  char stamp[64] = "";
-  const std::time_t now = std::time(nullptr);
-  if (const std::tm* utc = std::gmtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", utc);
-  Line(std::string("Started: ") + stamp);
-  Line("Installer: " + installer);
-}
-
 void TInstallLog::Version(const std::string& version) { Line("Version: " + version); }
-
-void TInstallLog::Ignored(const std::string& argument) { Line("Ignored argument: " + argument); }
 
 void TInstallLog::Agreement(bool accepted, bool unattended) {
   Line(unattended ? "Agreement: accepted (unattended install)" : accepted ? "Agreement: accepted" : "Agreement: declined");
@@ -107,13 +64,7 @@ void TInstallLog::ShortcutSkipped(const std::string& shellFolder) {
   Line("Shortcut not made: no \"" + shellFolder + "\" folder in the registry");
 }
 
-void TInstallLog::MessageBox(const std::string& title, const std::string& text) {
-  Line("Message box \"" + title + "\": " + text);
-}
-
 void TInstallLog::Outcome(const std::string& text) { Line("Outcome: " + text); }
-
-void TInstallLog::ExitCode(int code) { Line(Format("Exit code: %d", code)); }
 
 std::string SystemErrorText(uint32_t code) {
   switch (code) {

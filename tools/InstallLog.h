@@ -1,32 +1,23 @@
 #pragma once
-// The install log of /LOG=: plain UTF-8 text, one line per step, written as each step ends so that
-// what was done is on disk even if the program is stopped part-way. The install command feeds it
-// at the steps it already reports; it keeps no state of the install itself.
+// The install log of /LOG=, one line per step of the install. The install command feeds it at the
+// steps it already reports; it keeps no state of the install itself.
 #include <cstdint>
 #include <string>
 
-#include "platform/Files.h"
+#include "tools/LogFile.h"
 
 class TUninstallWriter;
 
-class TInstallLog {
+class TInstallLog : public TLogFile {
  public:
-  // Creates the file, or replaces an earlier one; Opened() tells whether that worked.
-  explicit TInstallLog(const std::string& path);
-  // A log without a file, for an install that keeps an uninstall record but was asked for no log.
-  TInstallLog() = default;
-  TInstallLog(const TInstallLog&) = delete;
-  TInstallLog& operator=(const TInstallLog&) = delete;
-  bool Opened() const { return file_.Valid(); }
+  // Creates the file, or replaces an earlier one; Opened() tells whether that worked. Without a
+  // path: a log without a file, for an install that keeps an uninstall record but was asked for no log.
+  using TLogFile::TLogFile;
   // The uninstall record, fed at the steps below that write something; null for none.
   void Attach(TUninstallWriter* record) { record_ = record; }
 
-  // One line of text in the system code page (written as UTF-8 with CR LF).
-  void Line(const std::string& text);
-
-  void Started(const std::string& installer);
+  void Started(const std::string& installer) { TLogFile::Started("Installer: ", installer); }
   void Version(const std::string& version);
-  void Ignored(const std::string& argument);
   void Agreement(bool accepted, bool unattended);
   void TargetFolder(const std::string& folder);
   void FolderNotCreated(const std::string& folder);
@@ -42,12 +33,9 @@ class TInstallLog {
   void RegistryValue(const std::string& key, const std::string& name, const std::string& text, bool written);
   void Shortcut(const std::string& path, bool saved);
   void ShortcutSkipped(const std::string& shellFolder);
-  void MessageBox(const std::string& title, const std::string& text);
   void Outcome(const std::string& text);
-  void ExitCode(int code);
 
  private:
-  FileHandle file_;
   TUninstallWriter* record_ = nullptr;
 };
 
