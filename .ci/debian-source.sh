@@ -1,5 +1,62 @@
-# Sourced by the scripts that build a library for mingw from Debian's source (.ci/libjpeg-mingw.sh,
-# .ci/xz-mingw.sh), after $SUDO is set.
+# Sourced by the scripts that build a static library for a mingw-w64 target from Debian's source
+# (.ci/libjpeg-mingw.sh, .ci/xz-mingw.sh). Each is run as SCRIPT i686|x86_64, prints the prefix the
+# library was installed into, and keeps it in a cache folder, so that a second build of the same
+# source for the same target costs nothing:
+#
+#   setup_mingw_begin PACKAGE FLAVOUR LIBRARY HEADER "$@"   # ends the script when the cache has it
+#   ... configure and build from "$src" in "$work" for "$triple" ...
+#   setup_mingw_install BUILT_LIBRARY HEADER_OR_FOLDER...
+
+# Reads the target from ARCH and sets arch, triple, SUDO, cache, version (the newest of PACKAGE's
+# source), plain (the version without its epoch, whose ":" would end up in make's targets), prefix,
+# work (a scratch folder in the cache, removed when the script ends) and src (PACKAGE's unpacked
+# source, fetched once). FLAVOUR names the build's options in the prefix's name, so that a build
+# made with other options is never taken for this one. When the prefix already holds LIBRARY and
+# HEADER (paths below it), prints it and ends the script.
+setup_mingw_begin() {
+  local package=$1 flavour=$2 library=$3 header=$4 script
+  script=$(basename "$0")
+  arch=${5:-}
+  case "$arch" in
+    i686|x86_64) ;;
+    "") echo "usage: $script i686|x86_64" >&2; exit 2 ;;
+    *) echo "$script: unknown target $arch" >&2; exit 2 ;;
+  esac
+  triple=$arch-w64-mingw32
+  cache=${SETUP_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/_setup-deps}
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+
+  source "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
+  setup_deps windows >&2
+
+  version=$(setup_source_version "$package")
+  plain=${version#*:}
+  prefix=$cache/$package-$plain-$triple-$flavour
+  if [ -f "$prefix/$library" ] && [ -f "$prefix/$header" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+
+  mkdir -p "$cache"
+  work=$(mktemp -d "$cache/build.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  src=$cache/src-$package-$plain
+  setup_fetch_source "$package" "$version" "$src" "$work"
+}
+
+# Installs the built library (as lib/ and its file name) and the headers or header folders (into
+# include/) under the prefix in one step, so that a build stopped part-way leaves no prefix that
+# looks complete, and prints the prefix.
+setup_mingw_install() {
+  local built=$1
+  shift
+  rm -rf "$prefix.tmp"
+  mkdir -p "$prefix.tmp/lib" "$prefix.tmp/include"
+  cp "$built" "$prefix.tmp/lib/"
+  cp -r "$@" "$prefix.tmp/include/"
+  rm -rf "$prefix" && mv "$prefix.tmp" "$prefix"
+  echo "$prefix"
+}
 
 # Prints the newest version of PACKAGE's source that apt knows. The source comes from Debian's
 # archive, which needs a deb-src entry; the one added mirrors the binary entries already configured,

@@ -5,34 +5,9 @@
 #
 #   bash .ci/libjpeg-mingw.sh i686|x86_64
 set -euo pipefail
-arch=${1:?usage: libjpeg-mingw.sh i686|x86_64}
-case "$arch" in i686|x86_64) ;; *) echo "libjpeg-mingw.sh: unknown target $arch" >&2; exit 2 ;; esac
-triple=$arch-w64-mingw32
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${SETUP_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/_setup-deps}
-SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-
-source "$here/deps.sh"
-setup_deps windows >&2
-
 source "$here/debian-source.sh"
-version=$(setup_source_version libjpeg-turbo)
-# The epoch's ":" would end up in make's targets: folders are named without it.
-plain=${version#*:}
-# The build's options are part of the folder's name, so that a build made with other options is
-# never taken for this one.
-flavour=side-picture
-prefix=$cache/libjpeg-turbo-$plain-$triple-$flavour
-if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/include/jpeglib.h" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$cache"
-work=$(mktemp -d "$cache/build.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-src=$cache/src-libjpeg-turbo-$plain
-setup_fetch_source libjpeg-turbo "$version" "$src" "$work"
+setup_mingw_begin libjpeg-turbo side-picture lib/libjpeg.a include/jpeglib.h "$@"
 
 # The decoder keeps what decoding the installer's picture takes (baseline in one scan, Huffman
 # coding, the accurate integer IDCT, fancy upsampling, full size, no colour quantisation): the
@@ -61,9 +36,4 @@ cmake -S "$work/src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/min
     cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work/build" -j"$(nproc)" --target jpeg-static >"$work/build.log" 2>&1 || {
   tail -n 40 "$work/build.log" >&2; exit 1; }
-rm -rf "$prefix.tmp"
-mkdir -p "$prefix.tmp/lib" "$prefix.tmp/include"
-cp "$work/build/libjpeg.a" "$prefix.tmp/lib/libjpeg.a"
-cp "$work/src/jpeglib.h" "$work/src/jmorecfg.h" "$work/src/jerror.h" "$work/build/jconfig.h" "$prefix.tmp/include/"
-rm -rf "$prefix" && mv "$prefix.tmp" "$prefix"
-echo "$prefix"
+setup_mingw_install "$work/build/libjpeg.a" "$work/src/jpeglib.h" "$work/src/jmorecfg.h" "$work/src/jerror.h" "$work/build/jconfig.h"

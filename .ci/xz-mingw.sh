@@ -5,33 +5,9 @@
 #
 #   bash .ci/xz-mingw.sh i686|x86_64
 set -euo pipefail
-arch=${1:?usage: xz-mingw.sh i686|x86_64}
-case "$arch" in i686|x86_64) ;; *) echo "xz-mingw.sh: unknown target $arch" >&2; exit 2 ;; esac
-triple=$arch-w64-mingw32
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${SETUP_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/_setup-deps}
-SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-
-source "$here/deps.sh"
-setup_deps windows >&2
-
 source "$here/debian-source.sh"
-version=$(setup_source_version xz-utils)
-plain=${version#*:}
-# The build's options are part of the folder's name, so that a build made with other options is
-# never taken for this one.
-flavour=lzma2-x86-decoder
-prefix=$cache/xz-utils-$plain-$triple-$flavour
-if [ -f "$prefix/lib/liblzma.a" ] && [ -f "$prefix/include/lzma.h" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$cache"
-work=$(mktemp -d "$cache/build.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-src=$cache/src-xz-utils-$plain
-setup_fetch_source xz-utils "$version" "$src" "$work"
+setup_mingw_begin xz-utils lzma2-x86-decoder lib/liblzma.a include/lzma.h "$@"
 
 # The installer only decodes raw LZMA2 streams that the packer wrote, some behind the x86 branch
 # filter (machine code): no encoders, no other filters, no container formats, no threads, none of the command-line programs, built for size.
@@ -49,9 +25,4 @@ mkdir -p "$work/build"
     tail -n 40 "$work/configure.log" >&2; exit 1; }
 make -C "$work/build/src/liblzma" -j"$(nproc)" >"$work/build.log" 2>&1 || {
   tail -n 40 "$work/build.log" >&2; exit 1; }
-rm -rf "$prefix.tmp"
-mkdir -p "$prefix.tmp/lib" "$prefix.tmp/include"
-cp "$work/build/src/liblzma/.libs/liblzma.a" "$prefix.tmp/lib/liblzma.a"
-cp -r "$src/src/liblzma/api/lzma.h" "$src/src/liblzma/api/lzma" "$prefix.tmp/include/"
-rm -rf "$prefix" && mv "$prefix.tmp" "$prefix"
-echo "$prefix"
+setup_mingw_install "$work/build/src/liblzma/.libs/liblzma.a" "$src/src/liblzma/api/lzma.h" "$src/src/liblzma/api/lzma"
