@@ -20,7 +20,8 @@ class Failure(Exception):
     pass
 
 
-def uleb(data, at):
+def leb(data, at):
+    """An LEB128 number's bits, their count, and the place after it."""
     value = shift = 0
     while True:
         b = data[at]
@@ -28,20 +29,19 @@ def uleb(data, at):
         value |= (b & 0x7F) << shift
         shift += 7
         if b < 0x80:
-            return value, at
+            return value, shift, at
+
+
+def uleb(data, at):
+    value, _, at = leb(data, at)
+    return value, at
 
 
 def sleb(data, at):
-    value = shift = 0
-    while True:
-        b = data[at]
-        at += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if b < 0x80:
-            if b & 0x40:
-                value -= 1 << shift
-            return value, at
+    value, bits, at = leb(data, at)
+    if value & (1 << (bits - 1)):
+        value -= 1 << bits
+    return value, at
 
 
 def pointer_size(encoding):
