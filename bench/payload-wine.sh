@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the payload check costs the Windows build: one item of 256 MiB packed into the cross-built
 # extraction harness (bench-install.exe), with the digests that extraction checks and --unchecked,
-# installed under Wine in turns, five rounds; the harness times InstallFiles itself, so Wine's start
-# of the process is left out. Target: checked at most 1.1 x unchecked (median of the five).
+# installed under Wine in turns (the first of the two turning each round), five rounds; the harness
+# times InstallFiles itself, so Wine's start of the process is left out. Target: checked at most
+# 1.1 x unchecked (median of the five); the median of the rounds' own ratios is printed too.
 #
 #   bash bench/payload-wine.sh [BUILD-WIN] [WORK]
 # BUILD-WIN defaults to build-win32 (the shipped i686 build, run by Wine's 32-bit loader), or
@@ -36,15 +37,23 @@ mkdir -p "$work/wine"
 setup_as_wine_user bash -c 'source "$1" && wine_copy_prefix "$2"' _ "$here/../tests/wine/prefix.sh" "$work/wine"
 export WINEPREFIX=$work/wine/prefix HOME=$work/wine/home
 setup_as_wine_user wineserver -p >/dev/null 2>&1 </dev/null || true
-out="$WINEPREFIX/drive_c/bench-out"
 
 declare -A times
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-for round in 0 1 2 3 4 5; do  # round 0 warms the page cache and Wine up and is not counted
-  for kind in checked unchecked; do
-    rm -rf "$out"; sync
-    t=$(bash "$here/../tests/wine/run.sh" "$work/$kind.exe" 'C:\bench-out' | tr -d '\r' | tail -n 1)
-    cmp -s "$work/payload/Large.bin" "$out/Large.bin" || { echo "payload-wine.sh: the $kind install did not arrive intact" >&2; exit 2; }
+loads=()
+# Round 0 warms the page cache and Wine up and is not counted. The first of the two installs turns
+# each round, and each install writes into a folder of its own, removed (and the removal synced)
+# before the next one starts, so that neither side meets the other's writes or removals.
+for round in 0 1 2 3 4 5; do
+  loads+=("$(cut -d' ' -f1 /proc/loadavg)")
+  order="checked unchecked"
+  [ $((round % 2)) = 0 ] && order="unchecked checked"
+  for kind in $order; do
+    folder="bench-$round-$kind"
+    sync
+    t=$(bash "$here/../tests/wine/run.sh" "$work/$kind.exe" "C:\\$folder" | tr -d '\r' | tail -n 1)
+    cmp -s "$work/payload/Large.bin" "$WINEPREFIX/drive_c/$folder/Large.bin" || { echo "payload-wine.sh: the $kind install did not arrive intact" >&2; exit 2; }
+    rm -rf "${WINEPREFIX:?}/drive_c/$folder"; sync
     [ "$round" = 0 ] || times[$kind]+="$t "
   done
 done
@@ -52,8 +61,12 @@ median() { tr ' ' '\n' | grep . | sort -n | sed -n 3p; }
 checked=$(echo "${times[checked]}" | median)
 unchecked=$(echo "${times[unchecked]}" | median)
 ratio=$(echo "$checked / $unchecked" | bc -l)
-printf 'InstallFiles of one 256 MiB item under Wine (%s), five rounds in turns:\n' "$(basename "$build")"
+rounds=$(paste -d' ' <(echo "${times[checked]}" | tr ' ' '\n' | grep .) <(echo "${times[unchecked]}" | tr ' ' '\n' | grep .) |
+  while read -r a b; do echo "$a / $b" | bc -l; done)
+printf 'InstallFiles of one 256 MiB item under Wine (%s), five rounds, the first install turning:\n' "$(basename "$build")"
 printf '  checked    %6.3f s   (%s)\n' "$checked" "${times[checked]% }"
 printf '  unchecked  %6.3f s   (%s)\n' "$unchecked" "${times[unchecked]% }"
-printf '  ratio %.2f (target at most 1.1); load average before: %s; after: %s\n' "$ratio" "$load" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '  ratio %.2f (target at most 1.1); median of the rounds'"'"' own ratios %.2f (%s)\n' "$ratio" \
+  "$(echo "$rounds" | median)" "$(printf '%.2f ' $rounds)"
+printf '  load average before: %s; at each round: %s; after: %s\n' "$load" "${loads[*]}" "$(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$(echo "$ratio <= 1.1" | bc -l)" = 1 ]
