@@ -199,6 +199,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   form.lpfnWndProc = FormProc;
   form.hInstance = instance;
   form.hIcon = ProgramIcon();
+  form.hIconSm = ProgramSmallIcon();
   form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
   form.lpszClassName = kFormClass;
   if (!RegisterClassOnce(form)) return false;
@@ -254,9 +255,9 @@ FormWindow::FormWindow(TForm& form, HWND owner) : form_(form), owner_(owner) {}
 // The system's windows are made when the form is first shown: a program builds all its forms at
 // start, and most of them (the dialogs, with the long texts of their memos) may never be seen.
 void FormWindow::Create() {
-  RECT r{0, 0, form_.ClientWidth(), form_.ClientHeight()};
-  AdjustWindowRectEx(&r, Style(), FALSE, ExStyle());
-  handle_ = CreateWindowExW(ExStyle(), kFormClass, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
+  // Made where it is first shown: a move of the window before it is shown costs as much again.
+  const RECT r = ScreenRect();
+  handle_ = CreateWindowExW(ExStyle(), kFormClass, L"", Style(), r.left, r.top, r.right - r.left, r.bottom - r.top,
                             owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!handle_) throw Exception("Error creating window");
   SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -338,6 +339,8 @@ void FormWindow::CreateControl(TControl& control) {
     case Kind::Image: className = kImageClass; break;
     case Kind::Gauge: className = kGaugeClass; break;
   }
+  // A control shown from the start is made visible: showing it afterwards costs a move of its own.
+  if (VisibleInForm(control)) style |= WS_VISIBLE;
   const POINT p = FormPosition(control);
   window->Handle = CreateWindowExW(exStyle, className, L"", style, p.x, p.y, control.Width(), control.Height(), handle_, nullptr,
                                    GetModuleHandleW(nullptr), nullptr);
@@ -510,9 +513,22 @@ void FormWindow::FocusChanged() {
     if (window->Type == Kind::BitButton || window->Type == Kind::ListBox) InvalidateRect(window->Handle, nullptr, FALSE);
 }
 
+// The whole window where the form puts it on the screen.
+RECT FormWindow::ScreenRect() const {
+  RECT r{form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(), form_.Top() + form_.ClientHeight()};
+  AdjustWindowRectEx(&r, Style(), FALSE, ExStyle());
+  // The framework centres the form's own area; on the screen the whole window, frame and caption
+  // included, is what a centred form centres.
+  if (form_.Position() == poScreenCenter)
+    OffsetRect(&r, (form_.ClientWidth() - (r.right - r.left)) / 2 + form_.Left() - r.left,
+               (form_.ClientHeight() - (r.bottom - r.top)) / 2 + form_.Top() - r.top);
+  return r;
+}
+
 void FormWindow::Show() {
   // Windows made now are made from the model; windows made earlier catch up with it.
-  if (!handle_) {
+  const bool made = !handle_;
+  if (made) {
     Create();
   } else {
     for (auto& control : controls_) SyncOne(*control);
@@ -520,14 +536,13 @@ void FormWindow::Show() {
   SyncForm();
   UpdateFrames();
   if (!IsWindowVisible(handle_)) {
-    RECT r{form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(), form_.Top() + form_.ClientHeight()};
-    AdjustWindowRectEx(&r, Style(), FALSE, ExStyle());
-    // The framework centres the form's own area; on the screen the whole window, frame and caption
-    // included, is what a centred form centres.
-    if (form_.Position() == poScreenCenter)
-      OffsetRect(&r, (form_.ClientWidth() - (r.right - r.left)) / 2 + form_.Left() - r.left,
-                 (form_.ClientHeight() - (r.bottom - r.top)) / 2 + form_.Top() - r.top);
-    SetWindowPos(handle_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+    const RECT r = ScreenRect();
+    // A window just made lies on top of the others already, and where it was made unless its
+    // form has moved since.
+    RECT now{0, 0, 0, 0};
+    GetWindowRect(handle_, &now);
+    if (!made || !EqualRect(&now, &r))
+      SetWindowPos(handle_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
   }
   ShowWindow(handle_, SW_SHOW);
   SetForegroundWindow(handle_);

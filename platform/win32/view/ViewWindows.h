@@ -61,6 +61,7 @@ class FormWindow {
 
  private:
   void Create();
+  RECT ScreenRect() const;
   void CreateControls();
   void CreateControl(TControl& control);
   void SyncOne(ControlWindow& window);
@@ -119,6 +120,8 @@ bool RegisterWindowClasses(HINSTANCE instance);
 // The hidden window that owns every form and names the program on the taskbar.
 HWND ApplicationWindow();
 HICON ProgramIcon();
+// Its caption-sized picture, which the window classes share.
+HICON ProgramSmallIcon();
 // The framework's name of a key message; false for a key it cannot name.
 bool KeyPressOf(const MSG& msg, TKeyPress& press);
 // Dispatches a message as the program's loops do: keys to the framework first.

@@ -79,6 +79,13 @@ HICON ProgramIcon() {
   return icon;
 }
 
+// A class given no small icon gets a copy of its own, made from the resource again for each class.
+HICON ProgramSmallIcon() {
+  static HICON icon = HICON(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  return icon;
+}
+
 bool KeyPressOf(const MSG& msg, TKeyPress& press) {
   const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   if (!down) return false;
@@ -138,6 +145,7 @@ std::unique_ptr<WinView> WinView::Open(std::string& whyNot) {
   app.lpfnWndProc = AppProc;
   app.hInstance = instance;
   app.hIcon = ProgramIcon();
+  app.hIconSm = ProgramSmallIcon();
   app.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
   app.lpszClassName = kAppClass;
   if (!RegisterClassOnce(app) || !RegisterWindowClasses(instance)) {
