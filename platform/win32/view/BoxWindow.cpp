@@ -34,7 +34,7 @@ bool RegisterBoxClass() {
     box.cbSize = sizeof box;
     box.lpfnWndProc = BoxProc;
     box.hInstance = GetModuleHandleW(nullptr);
-    box.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    box.hCursor = ProgramLook().Arrow;
     // The system's colour by its number, which the system reads when it erases: a scheme changed
     // later shows too.
     box.hbrBackground = HBRUSH(INT_PTR(COLOR_BTNFACE + 1));

@@ -198,9 +198,9 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   form.style = CS_DBLCLKS;
   form.lpfnWndProc = FormProc;
   form.hInstance = instance;
-  form.hIcon = ProgramIcon();
-  form.hIconSm = ProgramSmallIcon();
-  form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  form.hIcon = ProgramLook().Icon;
+  form.hIconSm = ProgramLook().SmallIcon;
+  form.hCursor = ProgramLook().Arrow;
   form.lpszClassName = kFormClass;
   if (!RegisterClassOnce(form)) return false;
   for (const wchar_t* name : {kPanelClass, kImageClass, kGaugeClass}) {
@@ -208,7 +208,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     painted.cbSize = sizeof painted;
     painted.lpfnWndProc = PaintedProc;
     painted.hInstance = instance;
-    painted.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    painted.hCursor = ProgramLook().Arrow;
     painted.lpszClassName = name;
     if (!RegisterClassOnce(painted)) return false;
   }

@@ -119,9 +119,14 @@ bool RegisterClassOnce(const WNDCLASSEXW& windowClass);
 bool RegisterWindowClasses(HINSTANCE instance);
 // The hidden window that owns every form and names the program on the taskbar.
 HWND ApplicationWindow();
-HICON ProgramIcon();
-// Its caption-sized picture, which the window classes share.
-HICON ProgramSmallIcon();
+// What the window classes share, looked up once: a class given no small icon would make a copy
+// of its own from the resource, and every look-up of the arrow costs a call of the system.
+struct ClassLook {
+  HICON Icon;
+  HICON SmallIcon;
+  HCURSOR Arrow;
+};
+const ClassLook& ProgramLook();
 // The framework's name of a key message; false for a key it cannot name.
 bool KeyPressOf(const MSG& msg, TKeyPress& press);
 // Dispatches a message as the program's loops do: keys to the framework first.

@@ -74,16 +74,13 @@ HWND ApplicationWindow() {
   return appWindow;
 }
 
-HICON ProgramIcon() {
-  static HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-  return icon;
-}
-
-// A class given no small icon gets a copy of its own, made from the resource again for each class.
-HICON ProgramSmallIcon() {
-  static HICON icon = HICON(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-  return icon;
+const ClassLook& ProgramLook() {
+  static const ClassLook look{
+      LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)),
+      HICON(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                       GetSystemMetrics(SM_CYSMICON), LR_SHARED)),
+      LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))};
+  return look;
 }
 
 bool KeyPressOf(const MSG& msg, TKeyPress& press) {
@@ -144,9 +141,9 @@ std::unique_ptr<WinView> WinView::Open(std::string& whyNot) {
   app.cbSize = sizeof app;
   app.lpfnWndProc = AppProc;
   app.hInstance = instance;
-  app.hIcon = ProgramIcon();
-  app.hIconSm = ProgramSmallIcon();
-  app.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  app.hIcon = ProgramLook().Icon;
+  app.hIconSm = ProgramLook().SmallIcon;
+  app.hCursor = ProgramLook().Arrow;
   app.lpszClassName = kAppClass;
   if (!RegisterClassOnce(app) || !RegisterWindowClasses(instance)) {
     whyNot = "the window classes cannot be registered";
