@@ -373,8 +373,10 @@ void FormWindow::SyncForm() {
   if (graphic && graphic != iconGraphic_) {
     iconGraphic_ = graphic;
     if (HICON icon = gdi::IconOf(*graphic)) {
-      SendMessageW(handle_, WM_SETICON, ICON_BIG, LPARAM(icon));
+      // The small one first: a large icon given to a window without a small one makes the
+      // system scale a copy for the caption, which the small one would then replace.
       SendMessageW(handle_, WM_SETICON, ICON_SMALL, LPARAM(icon));
+      SendMessageW(handle_, WM_SETICON, ICON_BIG, LPARAM(icon));
       if (icon_) DestroyIcon(icon_);
       icon_ = icon;
     }
