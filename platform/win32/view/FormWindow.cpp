@@ -292,7 +292,7 @@ void FormWindow::CreateControls() {
   };
   add(form_);
   for (auto it = order.rbegin(); it != order.rend(); ++it) CreateControl(**it);
-  for (auto& control : controls_) SyncOne(*control);
+  for (auto& control : controls_) SyncOne(*control, true);
   UpdateFrames();
 }
 
@@ -394,7 +394,7 @@ void FormWindow::SyncControl(TControl& control) {
   if (dynamic_cast<TButton*>(&control)) UpdateFrames();
 }
 
-void FormWindow::SyncOne(ControlWindow& window) {
+void FormWindow::SyncOne(ControlWindow& window, bool fresh) {
   TControl& control = *window.Control;
   HWND hwnd = window.Handle;
   const POINT p = FormPosition(control);
@@ -449,7 +449,7 @@ void FormWindow::SyncOne(ControlWindow& window) {
       }
       if (int(CallWindowProcW(window.Original, hwnd, LB_GETCURSEL, 0, 0)) != list.ItemIndex())
         CallWindowProcW(window.Original, hwnd, LB_SETCURSEL, WPARAM(list.ItemIndex()), 0);
-      InvalidateRect(hwnd, nullptr, TRUE);
+      if (!fresh) InvalidateRect(hwnd, nullptr, TRUE);
       break;
     }
     case Kind::CheckBox:
@@ -465,12 +465,12 @@ void FormWindow::SyncOne(ControlWindow& window) {
         window.Text = text;
         CallWindowProcW(window.Original, hwnd, WM_SETTEXT, 0, LPARAM(text.c_str()));
       }
-      InvalidateRect(hwnd, nullptr, TRUE);
+      if (!fresh) InvalidateRect(hwnd, nullptr, TRUE);
       break;
     case Kind::Panel:
     case Kind::Image:
     case Kind::Gauge:
-      InvalidateRect(hwnd, nullptr, FALSE);
+      if (!fresh) InvalidateRect(hwnd, nullptr, FALSE);
       break;
   }
 

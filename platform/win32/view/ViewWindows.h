@@ -64,7 +64,8 @@ class FormWindow {
   RECT ScreenRect() const;
   void CreateControls();
   void CreateControl(TControl& control);
-  void SyncOne(ControlWindow& window);
+  // A window just made (FRESH) has never been drawn: it is drawn whole when the form is shown.
+  void SyncOne(ControlWindow& window, bool fresh = false);
   void UpdateFrames();
   bool Framed(const TButton& button) const;
   HWND FocusTarget() const;
