@@ -16,14 +16,10 @@ source "$here/../.ci/wine-env.sh"
 source "$here/wine-build.sh"
 builds=("$(wine_bench_build "${1:-}" bench-install.exe)") || exit 2
 if [ -n "${2:-}" ]; then builds+=("$(wine_bench_build "$2" bench-install.exe)") || exit 2; fi
-# The loader of each build's machine: the 32-bit one for an i686 program (machine 0x14c).
+# The loader of each build's machine: the 32-bit one for an i686 program.
+source "$here/../tests/wine/prefix.sh"
 loaders=()
-for b in "${builds[@]}"; do
-  machine=$(python3 -c 'import struct, sys
-d = open(sys.argv[1], "rb").read(4096)
-print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$b/bench-install.exe")
-  if [ "$machine" = 0x14c ]; then loaders+=(/usr/lib/wine/wine); else loaders+=(/usr/lib/wine/wine64); fi
-done
+for b in "${builds[@]}"; do loaders+=("$(wine_loader_of "$b/bench-install.exe")"); done
 work=$(mktemp -d /tmp/setup-smallwine.XXXXXX)
 chmod 755 "$work"
 cleanup() {

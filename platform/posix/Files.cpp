@@ -271,16 +271,12 @@ bool FileHandle::Close() {
 
 namespace {
 
-// The rest of creating a file once it is open: no sharing, and an existing file cut to zero length.
 // A program file: Windows runs any file named so, and the emulation's file is to be run as it is.
 bool ProgramName(const std::string& name) {
-  if (name.size() <= 4 || name[name.size() - 4] != '.') return false;
-  std::string end = name.substr(name.size() - 3);
-  for (char& c : end)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return end == "exe";
+  return name.size() > 4 && UpperCaseName(std::string_view(name).substr(name.size() - 4)) == ".EXE";
 }
 
+// The rest of creating a file once it is open: no sharing, and an existing file cut to zero length.
 FileHandle Claim(FileHandle file, bool created, const std::string& parentHost, const std::string& name) {
   // No sharing: the lock comes before the file is cut, so a refused open changes nothing.
   if (flock(Descriptor(file), LOCK_EX | LOCK_NB) != 0) return Fail(ERROR_SHARING_VIOLATION), FileHandle();

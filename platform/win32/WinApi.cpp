@@ -130,14 +130,18 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
                                 reinterpret_cast<const wchar_t*>(b.data()), int(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Whether the handle holds a link that the system opened itself (rather than followed).
+bool IsReparsePoint(HANDLE opened) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return ::GetFileInformationByHandleEx(opened, FileAttributeTagInfo, &tag, sizeof tag) &&
+         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Whether the opened handle holds the entry name of the folder itself rather than what a link
 // there leads to. The system marks a link it opened itself as a reparse point; Wine opens a host
 // link's target instead and says nothing of it, but reports the target's own path for the handle.
 bool IsItself(HANDLE opened, HeldFolder& parent, const std::wstring& name) {
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (::GetFileInformationByHandleEx(opened, FileAttributeTagInfo, &tag, sizeof tag) &&
-      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
+  if (IsReparsePoint(opened)) return false;
   if (!nt::Ntdll().Wine) return true;
   if (parent.Where.empty()) parent.Where = FinalPath(AsHandle(parent.Handle));
   if (parent.Where.empty()) return false;
@@ -184,10 +188,7 @@ bool ParentNumber(HANDLE folder, ULONGLONG& number) {
 // meanwhile passes a name check, and a folder it reports as made just now may be a link planted
 // between its look-up and the making: the folder's own parent is asked instead.
 bool InParent(HANDLE opened, HeldFolder& parent) {
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (::GetFileInformationByHandleEx(opened, FileAttributeTagInfo, &tag, sizeof tag) &&
-      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
+  if (IsReparsePoint(opened)) return false;
   if (!nt::Ntdll().Wine) return true;
   ULONGLONG expected = 0, found = 0;
   return FileNumber(AsHandle(parent.Handle), expected) && ParentNumber(opened, found) && found == expected;

@@ -1,8 +1,20 @@
-# Sourced by the scripts that run Windows programs under Wine: a fresh prefix for one run.
+# Sourced by the scripts that run Windows programs under Wine: a fresh prefix for one run, and the
+# loader that runs a program.
 #
 #   wine_copy_prefix DIR   makes DIR/prefix, a copy of the template prefix $SETUP_WINE_TEMPLATE
 #                          (see .ci/wine-env.sh), and DIR/home, an empty home for the run.
-# Call it as the user Wine runs as: Wine refuses a prefix that another user owns.
+#                          Call it as the user Wine runs as: Wine refuses a prefix that another
+#                          user owns.
+#   wine_loader_of EXE     prints the Wine loader for EXE: the 32-bit one for an i686 program
+#                          (machine 0x14c), else the 64-bit one; fails when EXE is no PE file.
+wine_loader_of() {
+  local machine
+  machine=$(python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read(4096)
+print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "${1:?usage: wine_loader_of EXE}" 2>/dev/null) || return 1
+  if [ "$machine" = 0x14c ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
+}
+
 wine_copy_prefix() {
   local dir=${1:?usage: wine_copy_prefix DIR} f folder
   : "${SETUP_WINE_TEMPLATE:?source .ci/wine-env.sh first}"

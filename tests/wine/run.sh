@@ -18,20 +18,16 @@ shift
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 
-# An i686 program (machine 0x14c) needs Wine's 32-bit loader.
-loader=/usr/lib/wine/wine64
-machine=$(python3 -c 'import struct, sys
-d = open(sys.argv[1], "rb").read(4096)
-print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$program" 2>/dev/null || true)
-if [ "$machine" = 0x14c ]; then
-  loader=/usr/lib/wine/wine
+source "$(dirname "$0")/prefix.sh"
+# An i686 program needs Wine's 32-bit loader.
+loader=$(wine_loader_of "$program") || loader=/usr/lib/wine/wine64
+if [ "$loader" = /usr/lib/wine/wine ]; then
   [ -x "$loader" ] || { echo "run.sh: $program is an i686 program, and Wine's 32-bit loader $loader (package wine32:i386) is missing" >&2; exit 1; }
 fi
 
 own=""
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX:-}" ]; then
   own=$(mktemp -d /tmp/setup-wine.XXXXXX)
-  source "$(dirname "$0")/prefix.sh"
   wine_copy_prefix "$own" || { rm -rf "$own"; echo "run.sh: cannot copy the template prefix" >&2; exit 1; }
   export WINEPREFIX=$own/prefix HOME=$own/home
 fi

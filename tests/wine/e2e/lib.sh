@@ -38,6 +38,7 @@ WINE_E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The display, keys, typing, clicks, screenshots, the wait for the program's end, the accepting of
 # the agreement and e2e_fail are the posix helpers; what differs under Wine is defined below.
 source "$WINE_E2E_DIR/../../e2e/lib.sh"
+source "$WINE_E2E_DIR/../prefix.sh"
 E2E_USER=${SETUP_WINE_USER:-$(id -un)}
 # The Wine user works in the scripts' temporary folder.
 chmod 755 "$E2E_TMP"
@@ -90,13 +91,9 @@ e2e_fresh_prefix() {
   e2e_as_user wineserver -p >/dev/null 2>&1 </dev/null || true
 }
 
-# The Wine loader for a program: the 32-bit one for an i686 build (machine 0x14c), else the 64-bit one.
+# The Wine loader for a program: the 32-bit one for an i686 build, else the 64-bit one.
 e2e_loader() {
-  local machine
-  machine=$(python3 -c 'import struct, sys
-d = open(sys.argv[1], "rb").read(4096)
-print(hex(struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0]))' "$1") || e2e_fail "$1 is no Windows program"
-  if [ "$machine" = 0x14c ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
+  wine_loader_of "$1" || e2e_fail "$1 is no Windows program"
 }
 
 # The loader for a program named by its host path or by its Windows path on C: or Z: (an i686
